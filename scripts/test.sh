@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: first the plain build, then the
+# AddressSanitizer/UndefinedBehaviorSanitizer build. Starts its own Xvfb when DISPLAY is unset.
+# Usage: scripts/test.sh [--plain-only]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+jobs=$(nproc)
+
+run_config() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  scripts/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+run_config build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ "${1:-}" != "--plain-only" ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+  export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  run_config build-asan -DCMAKE_BUILD_TYPE=Debug -DVORLGL_SANITIZE=ON -DVORLGL_BUILD_BENCH=OFF
+fi
