@@ -83,18 +83,19 @@ TEST(Persistent, AssignBetweenUnrelatedClassesRaisesFrenchAssignError) {
 }
 
 TEST(Assertion, MessageNamesTextFileAndLine) {
+    int line = __LINE__ + 2;
     try {
         VORLGL_ASSERT(1 + 1 == 3);
         FAIL() << "no exception";
     } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(e.Message(), Format("Echec de l'assert (component_test.cpp, ligne %d)", __LINE__ - 4));
+        EXPECT_EQ(e.Message(), Format("Echec de l'assert (component_test.cpp, ligne %d)", line));
     }
+    line = __LINE__ + 2;
     try {
         VORLGL_ASSERT_MSG(false, "Unbalanced Begin/EndUpdate");
         FAIL() << "no exception";
     } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(e.Message(),
-                  Format("Unbalanced Begin/EndUpdate (component_test.cpp, ligne %d)", __LINE__ - 4));
+        EXPECT_EQ(e.Message(), Format("Unbalanced Begin/EndUpdate (component_test.cpp, ligne %d)", line));
     }
 }
 
