@@ -4,6 +4,8 @@
 
 #include "base/small_set.h"
 
+#include <any>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,10 @@ namespace vorlgl {
         return #Name;                                                                                        \
     }
 
-/// Object whose state can be copied from another persistent object.
+class TPropertyReader;
+
+/// Object whose state can be copied from another persistent object, and whose published
+/// properties can be read from the scene description.
 class TPersistent {
 public:
     TPersistent() = default;
@@ -30,12 +35,30 @@ public:
     /// The object that owns this one for notification and naming purposes; may be null.
     virtual TPersistent* GetOwner() const { return nullptr; }
 
+    /// Reads the published property AName (one segment, "FocalLength", "Coordinates") from AReader;
+    /// returns false when this class publishes no property of that name.
+    virtual bool ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+        (void)AName;
+        (void)AReader;
+        return false;
+    }
+    /// The property object published under AName ("Buffer", "Material", "Position"), or null.
+    virtual TPersistent* PublishedObject(const std::string& AName) {
+        (void)AName;
+        return nullptr;
+    }
+
 protected:
     /// Copies this object's state into ADest; the default raises the assignment error.
     virtual void AssignTo(TPersistent* ADest);
     /// Raises EConvertError "Impossible d'affecter %s à %s" (source class, this class).
     [[noreturn]] void AssignError(TPersistent* ASource);
 };
+
+/// Sender type of events.
+using TObject = TPersistent;
+/// The plain event: something happened to Sender.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 enum class TComponentStateItem { csLoading, csReading, csWriting, csDestroying, csDesigning, csUpdating };
 using TComponentState = TSet<TComponentStateItem>;
@@ -79,6 +102,12 @@ public:
     /// Asks to be told (through Notification) when AComponent is removed; works both ways.
     void FreeNotification(TComponent* AComponent);
     void RemoveFreeNotification(TComponent* AComponent);
+
+    /// The event handler published under AName (a std::function of the event's type), or empty.
+    virtual std::any FindMethod(const std::string& AName) const {
+        (void)AName;
+        return {};
+    }
 
 protected:
     /// Told when AComponent is inserted into or removed from the owner, or is freed; forwards to

@@ -1,0 +1,62 @@
+#pragma once
+// How stored values reach a component's published properties: the scene description reader hands
+// each property to its object, which pulls a value of the kind it expects from a TPropertyReader.
+
+#include "base/component.h"
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorlgl {
+
+/// Source of one stored property value; every Read... raises EReadError (naming the line and the
+/// property) when the stored value is of another kind or out of range.
+class TPropertyReader {
+public:
+    virtual ~TPropertyReader() = default;
+    virtual int64_t ReadInteger() = 0;
+    /// An integer or decimal value at extended precision; float32 properties round it themselves.
+    virtual double ReadFloat() = 0;
+    virtual std::string ReadString() = 0;
+    /// An identifier: an enumeration value, a component or a method name.
+    virtual std::string ReadIdent() = 0;
+    virtual bool ReadBoolean() = 0;
+    virtual std::vector<std::string> ReadSet() = 0;
+    virtual std::vector<uint8_t> ReadBinary() = 0;
+    /// Reads a component name; ASetter runs with that component (null for nil) once every
+    /// component is read.
+    virtual void ReadReference(std::function<void(TComponent*)> ASetter) = 0;
+    /// The component whose methods event properties name (the main window).
+    virtual TComponent* Root() = 0;
+    /// Raises EReadError for the current property with AProblem as the explanation.
+    [[noreturn]] virtual void Error(const std::string& AProblem) = 0;
+};
+
+/// Reads an identifier and maps it through ANames; unknown identifiers are an error.
+template <typename E>
+E ReadEnum(TPropertyReader& AReader, std::initializer_list<std::pair<const char*, E>> ANames) {
+    const std::string ident = AReader.ReadIdent();
+    for (const auto& entry : ANames)
+        if (ident == entry.first)
+            return entry.second;
+    AReader.Error("unknown value '" + ident + "'");
+}
+
+/// Reads a method name and returns the root's handler of type TEvent (a std::function).
+template <typename TEvent>
+TEvent ReadEvent(TPropertyReader& AReader) {
+    const std::string name = AReader.ReadIdent();
+    const std::any method = AReader.Root() ? AReader.Root()->FindMethod(name) : std::any();
+    if (!method.has_value())
+        AReader.Error("unknown method '" + name + "'");
+    if (const TEvent* handler = std::any_cast<TEvent>(&method))
+        return *handler;
+    AReader.Error("method '" + name + "' does not fit this event");
+}
+
+} // namespace vorlgl
