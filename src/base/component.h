@@ -103,6 +103,12 @@ public:
     void FreeNotification(TComponent* AComponent);
     void RemoveFreeNotification(TComponent* AComponent);
 
+    /// Takes AChild, just created from an object nested inside this one in the scene description
+    /// (named, loading, properties not yet read), as a child in this class's own sense: a scene
+    /// node adds it to its children. False when this class cannot hold such a child. The default
+    /// accepts the components this one owns (a form's own components) and does nothing else.
+    virtual bool AcceptStreamedChild(TComponent* AChild) { return AChild && AChild->Owner() == this; }
+
     /// The event handler published under AName (a std::function of the event's type), or empty.
     virtual std::any FindMethod(const std::string& AName) const {
         (void)AName;

@@ -45,6 +45,7 @@ E ReadEnum(TPropertyReader& AReader, std::initializer_list<std::pair<const char*
         if (ident == entry.first)
             return entry.second;
     AReader.Error("unknown value '" + ident + "'");
+    __builtin_unreachable(); // Error never returns; GCC does not see that through the virtual call
 }
 
 /// Reads a method name and returns the root's handler of type TEvent (a std::function).
@@ -57,6 +58,7 @@ TEvent ReadEvent(TPropertyReader& AReader) {
     if (const TEvent* handler = std::any_cast<TEvent>(&method))
         return *handler;
     AReader.Error("method '" + name + "' does not fit this event");
+    __builtin_unreachable();
 }
 
 } // namespace vorlgl

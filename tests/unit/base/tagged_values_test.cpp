@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ const IntegerCase kIntegerCases[] = {
     {"Int32Max", 2147483647, {0x04, 0xFF, 0xFF, 0xFF, 0x7F}},
     {"Int32Min", -2147483647 - 1, {0x04, 0x00, 0x00, 0x00, 0x80}},
 };
+
+void PrintTo(const IntegerCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class TaggedInteger : public testing::TestWithParam<IntegerCase> {};
 
@@ -79,6 +84,10 @@ const StringCase kStringCases[] = {
     {"NonAsciiShort", "caf\xC3\xA9", {0x14, 0x05, 0x00, 0x00, 0x00}},
     {"NonAscii300", std::string(298, 'd') + "\xC3\xA9", {0x14, 0x2C, 0x01, 0x00, 0x00}},
 };
+
+void PrintTo(const StringCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class TaggedString : public testing::TestWithParam<StringCase> {};
 
@@ -153,6 +162,10 @@ const ErrorCase kErrorCases[] = {
     // A negative stored length is a huge unsigned one: refused, never wrapped around.
     {"Utf8StringNegativeLength", {0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0x41}, TRead::String, "length 4294967295"},
 };
+
+void PrintTo(const ErrorCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class TaggedError : public testing::TestWithParam<ErrorCase> {};
 
