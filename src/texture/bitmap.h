@@ -1,0 +1,102 @@
+#pragma once
+// The Windows bitmap graphic: an uncompressed device-independent bitmap in memory, read from and
+// written to the BMP file format.
+
+#include "texture/graphics.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vorlgl {
+
+/// Bits per pixel of a bitmap's rows.
+enum class TPixelFormat { pf1bit, pf4bit, pf8bit, pf24bit, pf32bit };
+
+/// One colour table entry, in the byte order of BMP files.
+struct TPaletteEntry {
+    uint8_t Blue;
+    uint8_t Green;
+    uint8_t Red;
+    uint8_t Reserved;
+};
+
+/// A colour without alpha.
+struct TColorRGB {
+    uint8_t Red;
+    uint8_t Green;
+    uint8_t Blue;
+    bool operator==(const TColorRGB& AOther) const {
+        return Red == AOther.Red && Green == AOther.Green && Blue == AOther.Blue;
+    }
+    bool operator!=(const TColorRGB& AOther) const { return !(*this == AOther); }
+};
+
+/// Device-independent bitmap (graphic kind "TBitmap", extension "bmp"). Rows are padded to 4 bytes;
+/// 24-bit pixels are blue, green, red and 32-bit pixels blue, green, red, alpha, which is also the
+/// layout of a depth-24 X display's 32-bit pixels, so a screen capture fills pf32bit rows directly.
+/// Reads BMP files of 1, 4, 8, 24 and 32 bits per pixel, uncompressed, bottom-up or top-down; writes
+/// 24 and 32 bits (other depths are written as 24 bits). A file read and not modified is written back
+/// byte for byte.
+class TBitmap : public TGraphic {
+public:
+    /// An empty 24-bit bitmap.
+    TBitmap() = default;
+    VORLGL_CLASS_NAME(TBitmap)
+
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+    TPixelFormat PixelFormat() const { return FPixelFormat; }
+    /// Changes the depth, converting the pixels when the new depth is 24 or 32 bits (alpha 255); an
+    /// indexed depth starts black with a grey palette. Fires OnChange.
+    void SetPixelFormat(TPixelFormat AFormat);
+    /// Resizes to AWidth x AHeight pixels of the current depth, all zero bytes; new rows are stored
+    /// bottom-up as in a BMP file. Raises EInvalidGraphic for sizes CheckGraphicSize refuses.
+    /// Fires OnChange.
+    void SetSize(int AWidth, int AHeight);
+
+    /// Whether row 0 of the pixel buffer is the top row (a BMP file with a negative height).
+    bool TopDown() const { return FTopDown; }
+    /// Bytes from one row to the next in the pixel buffer (rows padded to 4 bytes).
+    size_t BytesPerLine() const { return FStride; }
+    /// Address of picture row ARow (0 is the top row); consecutive rows are BytesPerLine apart, upwards
+    /// or downwards in memory depending on TopDown. Raises EListError for a row outside the picture.
+    const uint8_t* ScanLine(int ARow) const;
+    /// Writable picture row; call Changed() after editing. From then on the bitmap is written from
+    /// its pixels rather than from the file it was read from.
+    uint8_t* WritableScanLine(int ARow);
+    /// The colour table of indexed depths (empty for 24 and 32 bits).
+    const std::vector<TPaletteEntry>& Palette() const { return FPalette; }
+    /// Replaces the colour table (indexed depths only; at most 2^bits entries). Fires OnChange.
+    void SetPalette(const std::vector<TPaletteEntry>& APalette);
+    /// The colour of pixel (AX, AY), (0, 0) being the top-left; indexes past the palette are black.
+    TColorRGB Pixel(int AX, int AY) const;
+
+    void LoadFromMemory(const uint8_t* AData, size_t ASize) override;
+    std::vector<uint8_t> SaveToMemory() const override;
+    void Draw(TBitmap& ACanvas, const TRect& ARect) const override;
+    std::unique_ptr<TGraphic> Clone() const override;
+    /// From a TBitmap: an exact copy; from another graphic: a 24-bit bitmap of its size with the
+    /// graphic drawn on it. Other sources raise the assignment error. Fires OnChange.
+    void Assign(TPersistent* ASource) override;
+
+private:
+    void Reallocate(int AWidth, int AHeight, TPixelFormat AFormat);
+    void Modified() { FFileImage.clear(); }
+    // Moves ASource's size, depth, rows, palette and file image into this bitmap.
+    void TakePixels(TBitmap& ASource);
+
+    int FWidth = 0;
+    int FHeight = 0;
+    TPixelFormat FPixelFormat = TPixelFormat::pf24bit;
+    bool FTopDown = false;
+    size_t FStride = 0;
+    std::vector<uint8_t> FBits;
+    std::vector<TPaletteEntry> FPalette;
+    // The file this bitmap was read from, written back unchanged until the pixels are modified.
+    std::vector<uint8_t> FFileImage;
+};
+
+/// Bits per pixel of a pixel format.
+int BitsPerPixel(TPixelFormat AFormat);
+
+} // namespace vorlgl
