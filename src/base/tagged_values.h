@@ -54,6 +54,8 @@ public:
     bool EndOfData() const { return FPos >= FSize; }
     /// Offset of the next byte to read.
     size_t Position() const { return FPos; }
+    /// Number of bytes not read yet.
+    size_t Remaining() const { return FSize - FPos; }
     /// The tag of the next value, not consumed; raises EReadError at the end of the data. The
     /// tag is returned as stored, even when it is not one of the known forms.
     TValueType NextValue() const;
