@@ -236,9 +236,13 @@ void TBitmap::LoadFromMemory(const uint8_t* AData, size_t ASize) {
     std::vector<TPaletteEntry> palette;
     if (bits <= 8) {
         const uint32_t maxEntries = 1u << bits;
-        const uint32_t entries = colorsUsed != 0 ? colorsUsed : maxEntries;
+        uint32_t entries = colorsUsed != 0 ? colorsUsed : maxEntries;
         if (entries > maxEntries)
             BmpError(Format("a colour table of %u entries for %d bits per pixel", entries, bits));
+        // Writers that leave the count out (core headers never give one) often store a shorter
+        // table: the pixel data offset tells where it ends. Missing entries read as black.
+        if (pixelOffset >= tableStart && (pixelOffset - tableStart) / entrySize < entries)
+            entries = static_cast<uint32_t>((pixelOffset - tableStart) / entrySize);
         if (tableStart > ASize || entries * entrySize > ASize - tableStart)
             BmpError(Format("the colour table of %u entries runs past the end of the data", entries));
         palette.resize(entries);

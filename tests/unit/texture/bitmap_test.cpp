@@ -150,6 +150,33 @@ TEST(Bmp, WrittenThirtyTwoBitKeepsAlphaAndIndexedIsWrittenAsTwentyFour) {
         EXPECT_TRUE(reread.Pixel(x, 1) == Rgb(x & 1 ? 0x00FF00 : 0xFF0000)) << x;
 }
 
+TEST(Bmp, CoreHeaderAndPlainBitfieldsAreRead) {
+    // A 12-byte header with 16-bit sizes and a colour table of three-byte entries.
+    const std::vector<uint8_t> core{
+        'B', 'M', 40,  0,   0,   0,   0, 0, 0, 0, 32, 0, 0, 0, // file header
+        12,  0,   0,   0,   3,   0,   2, 0, 1, 0, 8,  0,       // core header: 3 x 2, 8 bits
+        0,   0,   255, 255, 255, 255,                          // red, white
+        0,   1,   0,   0,   1,   0,   1, 0};                   // bottom row, top row
+    TBitmap bitmap;
+    bitmap.LoadFromMemory(core.data(), core.size());
+    EXPECT_EQ(bitmap.Width(), 3);
+    EXPECT_TRUE(bitmap.Pixel(0, 0) == Rgb(0xFFFFFF));
+    EXPECT_TRUE(bitmap.Pixel(1, 0) == Rgb(0xFF0000));
+    EXPECT_TRUE(bitmap.Pixel(1, 1) == Rgb(0xFFFFFF));
+
+    // 32 bits with masks that spell the plain blue, green, red, alpha order are uncompressed rows.
+    std::vector<uint8_t> masked =
+        MakeBmp({2, 1, 32, false, {}, [](int x, int) { return x ? 0x11223344u : 0x55667788u; }});
+    SetU32(masked, 30, 3); // BI_BITFIELDS
+    const uint8_t masks[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+    masked.insert(masked.begin() + 54, masks, masks + 12);
+    SetU32(masked, 10, 66);
+    bitmap.LoadFromMemory(masked.data(), masked.size());
+    EXPECT_TRUE(bitmap.Pixel(1, 0) == Rgb(0x223344));
+    masked[54] = 0xFF; // red in the low byte: not the layout this reader keeps
+    EXPECT_THROW(bitmap.LoadFromMemory(masked.data(), masked.size()), EInvalidGraphic);
+}
+
 // --- Bad input ------------------------------------------------------------------------------------
 
 struct BadCase {
