@@ -1,0 +1,241 @@
+#include "base/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorlgl {
+namespace {
+
+TCommandLine Parse(const std::vector<const char*>& AArgs, const char* AEnv) {
+    std::vector<const char*> argv{"vorlgl"};
+    argv.insert(argv.end(), AArgs.begin(), AArgs.end());
+    argv.push_back(nullptr);
+    return ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), AEnv);
+}
+
+constexpr TSaverMode kStandalone = TSaverMode::smStandalone;
+constexpr TSaverMode kHack = TSaverMode::smHackWindow;
+constexpr TSaverMode kOwn = TSaverMode::smOwnWindow;
+
+struct RunCase {
+    const char* Name;
+    std::vector<const char*> Args;
+    const char* Env; // XSCREENSAVER_WINDOW, nullptr when unset
+    TSaverOptions Expected;
+};
+
+const RunCase kRunCases[] = {
+    {"NoArguments", {}, nullptr, {kStandalone, 0, false, 0}},
+    {"NoArgumentsIgnoresTheDaemonWindow", {}, "0x1a00003", {kStandalone, 0, false, 0}},
+    {"RootWithoutDaemonWindowIsTheRoot", {"-root"}, nullptr, {kHack, 0, false, 0}},
+    {"RootEmptyDaemonWindowIsTheRoot", {"-root"}, "", {kHack, 0, false, 0}},
+    {"RootDaemonWindowHex", {"-root"}, "0x1a00003", {kHack, 0x1a00003, false, 0}},
+    {"RootDaemonWindowUpperHex", {"--root"}, "0X1A00003", {kHack, 0x1a00003, false, 0}},
+    {"RootDaemonWindowDecimal", {"--root"}, "27262979", {kHack, 27262979, false, 0}},
+    {"RootDaemonWindowBlanks", {"-root"}, " 0x2a\n", {kHack, 42, false, 0}},
+    {"WindowIdHex", {"-window-id", "0x400007"}, nullptr, {kHack, 0x400007, false, 0}},
+    {"WindowIdDecimalTwoDashes", {"--window-id", "4194311"}, nullptr, {kHack, 4194311, false, 0}},
+    {"WindowIdEqualsForm", {"--window-id=0x40"}, nullptr, {kHack, 0x40, false, 0}},
+    {"WindowIdLargest", {"-window-id", "0x1FFFFFFF"}, nullptr, {kHack, 0x1FFFFFFF, false, 0}},
+    // The settings preview passes both: the named window wins, in either order, over any daemon window.
+    {"WindowIdWinsOverRoot", {"-root", "-window-id", "0x40"}, "0x99", {kHack, 0x40, false, 0}},
+    {"WindowIdWinsOverLaterRoot", {"-window-id", "0x40", "-root"}, "0x99", {kHack, 0x40, false, 0}},
+    {"WindowIdDoesNotReadBadDaemonWindow", {"-root", "-window-id", "7"}, "junk", {kHack, 7, false, 0}},
+    {"WindowIdWinsOverWindow", {"-window", "-window-id", "7"}, nullptr, {kHack, 7, false, 0}},
+    {"LastWindowIdWins", {"-window-id", "7", "-window-id", "8"}, nullptr, {kHack, 8, false, 0}},
+    {"OwnWindow", {"-window"}, "0x99", {kOwn, 0, false, 0}},
+    {"WindowAfterRootWins", {"-root", "--window"}, "0x99", {kOwn, 0, false, 0}},
+    {"RootAfterWindowWins", {"-window", "--root"}, "0x99", {kHack, 0x99, false, 0}},
+    {"FpsAlone", {"-fps"}, nullptr, {kStandalone, 0, true, 0}},
+    {"FpsWithRoot", {"--fps", "--root"}, "0x99", {kHack, 0x99, true, 0}},
+    {"Delay", {"-delay", "20000"}, nullptr, {kStandalone, 0, false, 20000}},
+    {"DelayZero", {"--delay=0"}, nullptr, {kStandalone, 0, false, 0}},
+    {"DelayLeadingZeros", {"-delay", "0020"}, nullptr, {kStandalone, 0, false, 20}},
+    {"DelayLargest", {"-delay", "1000000"}, nullptr, {kStandalone, 0, false, 1000000}},
+    {"LastDelayWins", {"-delay", "5", "--delay", "7"}, nullptr, {kStandalone, 0, false, 7}},
+    {"DaemonCommand", {"--root", "--delay", "10000", "--fps"}, "0x1a00003", {kHack, 0x1a00003, true, 10000}},
+};
+
+void PrintTo(const RunCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class CommandLineRuns : public testing::TestWithParam<RunCase> {};
+
+TEST_P(CommandLineRuns, GivesTheOptions) {
+    const RunCase& c = GetParam();
+    const TCommandLine result = Parse(c.Args, c.Env);
+    ASSERT_EQ(result.Action, TCommandLineAction::caRun) << result.Error;
+    EXPECT_EQ(result.Options.Mode, c.Expected.Mode);
+    EXPECT_EQ(result.Options.WindowId, c.Expected.WindowId);
+    EXPECT_EQ(result.Options.ShowFps, c.Expected.ShowFps);
+    EXPECT_EQ(result.Options.DelayMicroseconds, c.Expected.DelayMicroseconds);
+    EXPECT_EQ(result.Error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineRuns, testing::ValuesIn(kRunCases),
+                         [](const testing::TestParamInfo<RunCase>& AInfo) { return AInfo.param.Name; });
+
+struct ErrorCase {
+    const char* Name;
+    std::vector<const char*> Args;
+    const char* Env;
+    const char* Error;
+};
+
+const ErrorCase kErrorCases[] = {
+    {"UnknownOneDash", {"-bogus"}, nullptr, "unknown option '-bogus'"},
+    {"UnknownTwoDashes", {"--fps", "--bogus"}, nullptr, "unknown option '--bogus'"},
+    {"UnknownWithValue", {"--bogus=3"}, nullptr, "unknown option '--bogus'"},
+    {"ThreeDashes", {"---root"}, nullptr, "unknown option '---root'"},
+    {"NamesAreCaseSensitive", {"-ROOT"}, nullptr, "unknown option '-ROOT'"},
+    {"Prefix", {"-win"}, nullptr, "unknown option '-win'"},
+    {"Positional", {"-root", "scene"}, nullptr, "unexpected argument 'scene'"},
+    {"LoneDash", {"-"}, nullptr, "unexpected argument '-'"},
+    {"LoneDoubleDash", {"--"}, nullptr, "unexpected argument '--'"},
+    {"Empty", {""}, nullptr, "unexpected argument ''"},
+    {"FlagGivenValue", {"--fps=1"}, nullptr, "option '--fps' takes no value"},
+    {"DelayMissing", {"-delay"}, nullptr, "option '-delay' needs a value (microseconds from 0 to 1000000)"},
+    {"WindowIdMissing",
+     {"-root", "--window-id"},
+     nullptr,
+     "option '--window-id' needs a value (a window id, hex 0x... or decimal)"},
+    {"DelayNegative",
+     {"-delay", "-5"},
+     nullptr,
+     "bad value '-5' for '-delay': expected microseconds from 0 to 1000000"},
+    {"DelayAboveLargest",
+     {"-delay", "1000001"},
+     nullptr,
+     "bad value '1000001' for '-delay': expected microseconds from 0 to 1000000"},
+    {"DelayOverflow",
+     {"-delay", "99999999999999999999999"},
+     nullptr,
+     "bad value '99999999999999999999999' for '-delay': expected microseconds from 0 to 1000000"},
+    {"DelayUnit",
+     {"--delay", "12ms"},
+     nullptr,
+     "bad value '12ms' for '--delay': expected microseconds from 0 to 1000000"},
+    {"DelaySign",
+     {"--delay", "+5"},
+     nullptr,
+     "bad value '+5' for '--delay': expected microseconds from 0 to 1000000"},
+    {"DelayBlank",
+     {"--delay", " 5"},
+     nullptr,
+     "bad value ' 5' for '--delay': expected microseconds from 0 to 1000000"},
+    {"DelayHex",
+     {"--delay", "0x10"},
+     nullptr,
+     "bad value '0x10' for '--delay': expected microseconds from 0 to 1000000"},
+    {"DelayEmpty",
+     {"--delay="},
+     nullptr,
+     "bad value '' for '--delay': expected microseconds from 0 to 1000000"},
+    {"WindowIdZero",
+     {"-window-id", "0"},
+     nullptr,
+     "bad value '0' for '-window-id': expected a window id, hex 0x... or decimal"},
+    {"WindowIdHexZero",
+     {"-window-id", "0x0"},
+     nullptr,
+     "bad value '0x0' for '-window-id': expected a window id, hex 0x... or decimal"},
+    {"WindowIdBarePrefix",
+     {"-window-id", "0x"},
+     nullptr,
+     "bad value '0x' for '-window-id': expected a window id, hex 0x... or decimal"},
+    {"WindowIdTopBits",
+     {"-window-id", "0x20000000"},
+     nullptr,
+     "bad value '0x20000000' for '-window-id': expected a window id, hex 0x... or decimal"},
+    {"WindowIdDecimalTooLarge",
+     {"-window-id", "536870912"},
+     nullptr,
+     "bad value '536870912' for '-window-id': expected a window id, hex 0x... or decimal"},
+    {"WindowIdHexWithoutPrefix",
+     {"-window-id", "1a"},
+     nullptr,
+     "bad value '1a' for '-window-id': expected a window id, hex 0x... or decimal"},
+    {"WindowIdBadHexDigit",
+     {"-window-id", "0x1g"},
+     nullptr,
+     "bad value '0x1g' for '-window-id': expected a window id, hex 0x... or decimal"},
+    {"WindowIdNegative",
+     {"-window-id", "-1"},
+     nullptr,
+     "bad value '-1' for '-window-id': expected a window id, hex 0x... or decimal"},
+    {"WindowIdTakesNextOption",
+     {"-window-id", "-fps"},
+     nullptr,
+     "bad value '-fps' for '-window-id': expected a window id, hex 0x... or decimal"},
+    {"BadDaemonWindow", {"-root"}, "screen", "XSCREENSAVER_WINDOW is not a window id: 'screen'"},
+    {"DaemonWindowZero", {"-root"}, "0", "XSCREENSAVER_WINDOW is not a window id: '0'"},
+    {"DaemonWindowTrailingText", {"-root"}, "0x40 1", "XSCREENSAVER_WINDOW is not a window id: '0x40 1'"},
+    {"ErrorBeforeHelpWins", {"-bogus", "-help"}, nullptr, "unknown option '-bogus'"},
+};
+
+void PrintTo(const ErrorCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class CommandLineErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CommandLineErrors, NamesTheFault) {
+    const ErrorCase& c = GetParam();
+    const TCommandLine result = Parse(c.Args, c.Env);
+    EXPECT_EQ(result.Action, TCommandLineAction::caError);
+    EXPECT_EQ(result.Error, c.Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, testing::ValuesIn(kErrorCases),
+                         [](const testing::TestParamInfo<ErrorCase>& AInfo) { return AInfo.param.Name; });
+
+TEST(CommandLine, HelpStopsReadingWithEitherSpelling) {
+    const std::vector<std::vector<const char*>> helps = {
+        {"-help"}, {"--help"}, {"-fps", "--help"}, {"--help", "--bogus"}, {"-help", "-delay"}};
+    for (const auto& args : helps) {
+        const TCommandLine result = Parse(args, nullptr);
+        EXPECT_EQ(result.Action, TCommandLineAction::caHelp) << args.back();
+        EXPECT_EQ(result.Error, "");
+    }
+}
+
+TEST(CommandLine, ReportPrintsUsageAndGivesTheExitStatus) {
+    std::ostringstream out, err;
+    EXPECT_EQ(ReportCommandLine(Parse({"--help"}, nullptr), "vorlgl", out, err), 0);
+    EXPECT_EQ(out.str(), CommandLineUsage("vorlgl"));
+    EXPECT_EQ(err.str(), "");
+
+    out.str("");
+    EXPECT_EQ(ReportCommandLine(Parse({"--bogus"}, nullptr), "vorlgl", out, err), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "vorlgl: unknown option '--bogus'\n" + CommandLineUsage("vorlgl"));
+
+    err.str("");
+    EXPECT_EQ(ReportCommandLine(Parse({"-root"}, nullptr), "vorlgl", out, err), -1);
+    EXPECT_EQ(out.str() + err.str(), "");
+}
+
+TEST(CommandLine, UsageListsEveryOptionWithItsValue) {
+    const std::string usage = CommandLineUsage("vorlgl");
+    EXPECT_EQ(usage.rfind("Usage: vorlgl [OPTION]...\n", 0), 0u) << usage;
+    for (const char* line : {"\n  -root ", "\n  -window ", "\n  -window-id ID ", "\n  -fps ",
+                             "\n  -delay MICROSECONDS ", "\n  -help "})
+        EXPECT_NE(usage.find(line), std::string::npos) << line << " missing from\n" << usage;
+}
+
+TEST(CommandLine, DelayBecomesTheCadencersSleepLength) {
+    const struct {
+        int32_t Delay;
+        int32_t SleepLength;
+    } cases[] = {{0, -1}, {1, 0}, {499, 0}, {500, 1}, {20000, 20}, {20499, 20}, {1000000, 1000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SleepLengthForDelay(c.Delay), c.SleepLength) << c.Delay;
+}
+
+} // namespace
+} // namespace vorlgl
