@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Checks the XScreenSaver registration: the settings file has the structure that the settings dialog
+# reads and the elements the hack needs, and `cmake --install` (with a prefix, and with DESTDIR
+# staging) puts the program, the settings file and the manual page where XScreenSaver looks.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+
+build=$1
+source=$2
+xml=$source/app/xscreensaver/vorlgl.xml
+schema=$source/tests/install/xscreensaver_config.xsd
+debian_configs=/usr/share/xscreensaver/config
+
+command -v xmllint >/dev/null || {
+  echo "xmllint is missing (Debian package libxml2-utils; scripts/deps.sh installs it)" >&2
+  exit 1
+}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# --- The settings file ---------------------------------------------------------------------------
+xmllint --noout "$xml" && pass "settings file is well-formed" || fail "settings file is not well-formed"
+if xmllint --noout --schema "$schema" "$xml" 2>"$scratch/schema.log"; then
+  pass "settings file has the structure of XScreenSaver's settings files"
+else
+  cat "$scratch/schema.log" >&2
+  fail "settings file does not have the structure of XScreenSaver's settings files"
+fi
+
+# The schema is only worth what it rejects and what it accepts of the real thing.
+sed 's|<xscreensaver-updater */>|<xscreensaver-updater/><slider id="x"/>|' "$xml" >"$scratch/unknown_tag.xml"
+sed 's|arg-set="--fps"|arg-set="fps"|' "$xml" >"$scratch/no_hyphen.xml"
+for broken in unknown_tag no_hyphen; do
+  if xmllint --noout --schema "$schema" "$scratch/$broken.xml" 2>/dev/null; then
+    fail "the schema accepts a settings file with $broken"
+  else
+    pass "the schema refuses a settings file with $broken"
+  fi
+done
+if compgen -G "$debian_configs/*.xml" >/dev/null; then
+  count=$(ls "$debian_configs"/*.xml | wc -l)
+  if xmllint --noout --schema "$schema" "$debian_configs"/*.xml 2>"$scratch/debian.log"; then
+    pass "the schema accepts all $count settings files of the installed xscreensaver packages"
+  else
+    grep -v ' validates$' "$scratch/debian.log" >&2
+    fail "the schema refuses settings files of the installed xscreensaver packages"
+  fi
+else
+  echo "note: no $debian_configs/*.xml (package xscreensaver-data) to hold the schema against"
+fi
+
+# What the hack needs from its settings file, beyond the common structure.
+expect_xpath() {
+  local what=$1 expr=$2
+  if [ "$(xmllint --xpath "$expr" "$xml" 2>&1)" = true ]; then pass "$what"; else fail "$what ($expr)"; fi
+}
+expect_xpath "named vorlgl, an OpenGL hack with a label" \
+  "boolean(/screensaver[@name='vorlgl' and @gl='yes' and normalize-space(@_label) != ''])"
+expect_xpath "started with --root" "count(/screensaver/command) = 1 and /screensaver/command/@arg = '--root'"
+expect_xpath "a frame-rate checkbox setting --fps" "count(//boolean[@arg-set='--fps']) = 1"
+expect_xpath "a speed slider on --delay, inverted, 0 by default" \
+  "count(//number[@type='slider' and @arg='--delay %' and @low='0' and @default='0' and @convert='invert']) = 1"
+expect_xpath "the slider stays within the delays the program accepts" \
+  "number(//number[@arg='--delay %']/@high) > 0 and number(//number[@arg='--delay %']/@high) <= 1000000"
+expect_xpath "a description" "string-length(normalize-space(/screensaver/_description)) > 20"
+
+# --- Installation ---------------------------------------------------------------------------------
+expect_installed() {
+  local root=$1
+  local program=$root/libexec/xscreensaver/vorlgl
+  local config=$root/share/xscreensaver/config/vorlgl.xml
+  local manual=$root/share/man/man6/vorlgl.6x
+  [ -f "$program" ] && [ -x "$program" ] && pass "program at $program" || fail "no program at $program"
+  cmp -s "$config" "$xml" && pass "settings file at $config" || fail "no settings file at $config"
+  if [ -f "$manual" ] && head -1 "$manual" | grep -q '^\.TH vorlgl 6x '; then
+    pass "manual page at $manual"
+    if command -v groff >/dev/null; then
+      local warnings
+      warnings=$(groff -man -ww -z "$manual" 2>&1)
+      [ -z "$warnings" ] && pass "manual page formats without warnings" || fail "groff: $warnings"
+    fi
+  else
+    fail "no manual page at $manual"
+  fi
+}
+
+if cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1; then
+  expect_installed "$scratch/prefix"
+else
+  cat "$scratch/install.log" >&2
+  fail "cmake --install --prefix failed"
+fi
+
+if DESTDIR="$scratch/stage" cmake --install "$build" --prefix /usr >"$scratch/stage.log" 2>&1; then
+  expect_installed "$scratch/stage/usr"
+  outside=$(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name usr)
+  [ -z "$outside" ] && pass "DESTDIR staging writes under the prefix only" || fail "staged outside /usr: $outside"
+else
+  cat "$scratch/stage.log" >&2
+  fail "DESTDIR=... cmake --install --prefix /usr failed"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all install checks passed"
