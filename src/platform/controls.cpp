@@ -1,0 +1,565 @@
+#include "platform/controls.h"
+
+#include "base/exceptions.h"
+#include "base/property_reader.h"
+#include "platform/x11_display.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <poll.h>
+#include <unordered_map>
+
+namespace vorlgl {
+
+namespace {
+
+std::unordered_map<TWindowHandle, TWinControl*>& Registry() {
+    static std::unordered_map<TWindowHandle, TWinControl*> registry;
+    return registry;
+}
+
+std::map<int, TWindowDestroyHook>& DestroyHooks() {
+    static std::map<int, TWindowDestroyHook> hooks;
+    return hooks;
+}
+
+int GNextHookId = 1;
+
+constexpr long ControlEventMask =
+    ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | FocusChangeMask;
+
+} // namespace
+
+int AddWindowDestroyHook(TWindowDestroyHook AHook) {
+    const int id = GNextHookId++;
+    DestroyHooks().emplace(id, std::move(AHook));
+    return id;
+}
+
+void RemoveWindowDestroyHook(int AId) {
+    DestroyHooks().erase(AId);
+}
+
+/// Reads X events and turns them into the handlers of the controls they concern.
+class TX11EventSource : public TEventSource {
+public:
+    bool EventsPending() override { return XPending(XDisplay()) > 0; }
+
+    void DispatchEvent() override {
+        XEvent event;
+        XNextEvent(XDisplay(), &event);
+        Translate(event);
+    }
+
+    void WaitForEvents(int ATimeoutMs) override {
+        Display* display = XDisplay();
+        XFlush(display);
+        if (XPending(display) > 0)
+            return;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, ATimeoutMs);
+    }
+
+    void Forget(TWinControl* AControl) {
+        if (FPressed == AControl)
+            FPressed = nullptr;
+    }
+
+private:
+    void Translate(XEvent& AEvent) {
+        TWinControl* control = TWinControl::FindControl(AEvent.xany.window);
+        if (!control)
+            return;
+        switch (AEvent.type) {
+        case Expose:
+            control->Invalidate();
+            break;
+        case ConfigureNotify:
+            if (AEvent.xconfigure.window == control->FHandle)
+                control->HandleConfigure(AEvent.xconfigure.width, AEvent.xconfigure.height);
+            break;
+        case MapNotify:
+            if (AEvent.xmap.window == control->FHandle)
+                control->HandleMapped();
+            break;
+        case FocusIn:
+        case FocusOut: {
+            const XFocusChangeEvent& focus = AEvent.xfocus;
+            // Only real moves of the focus between top-level windows; grabs and the focus moving
+            // inside our own window tree are no activation change.
+            if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyInferior ||
+                focus.detail == NotifyPointer || focus.detail == NotifyPointerRoot ||
+                focus.detail == NotifyDetailNone)
+                break;
+            control->HandleFocus(AEvent.type == FocusIn);
+            break;
+        }
+        case KeyPress: {
+            char text[32];
+            KeySym keysym = 0;
+            const int count = XLookupString(&AEvent.xkey, text, sizeof text, &keysym, nullptr);
+            TWinControl* top = control;
+            while (top->FParent)
+                top = top->FParent;
+            for (int i = 0; i < count; ++i) {
+                char key = text[i];
+                TWinControl* target = top->KeyTarget();
+                target->DoKeyPress(key);
+            }
+            break;
+        }
+        case ButtonPress:
+            if (AEvent.xbutton.button == Button1)
+                FPressed = control;
+            break;
+        case ButtonRelease:
+            if (AEvent.xbutton.button == Button1) {
+                const bool inside = AEvent.xbutton.x >= 0 && AEvent.xbutton.y >= 0 &&
+                                    AEvent.xbutton.x < control->Width() &&
+                                    AEvent.xbutton.y < control->Height();
+                const bool pressedHere = FPressed == control;
+                FPressed = nullptr;
+                if (pressedHere && inside)
+                    control->Click();
+            }
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(AEvent.xclient.message_type) == XAtom("WM_PROTOCOLS") &&
+                static_cast<Atom>(AEvent.xclient.data.l[0]) == XAtom("WM_DELETE_WINDOW"))
+                control->HandleCloseRequest();
+            break;
+        default:
+            break;
+        }
+    }
+
+    TWinControl* FPressed = nullptr;
+};
+
+namespace {
+TX11EventSource GEventSource;
+}
+
+bool TryInitializePlatform(std::string& AError) {
+    if (!OpenX11Display(AError))
+        return false;
+    Application->SetEventSource(&GEventSource);
+    return true;
+}
+
+void InitializePlatform() {
+    std::string error;
+    if (!TryInitializePlatform(error)) {
+        std::fprintf(stderr, "vorlgl: %s\n", error.c_str());
+        std::fflush(stderr);
+        std::exit(1);
+    }
+}
+
+TWinControl::TWinControl(TComponent* AOwner) : TComponent(AOwner) {
+}
+
+TWinControl::~TWinControl() {
+    try {
+        DestroyHandle();
+    } catch (const std::exception& e) {
+        Application->HandleException(e);
+    }
+    while (!FControls.empty()) {
+        TWinControl* child = FControls.back();
+        FControls.pop_back();
+        child->FParent = nullptr;
+        delete child;
+    }
+    if (FParent) {
+        auto& siblings = FParent->FControls;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        FParent = nullptr;
+    }
+}
+
+TWinControl* TWinControl::FindControl(TWindowHandle AWindow) {
+    auto it = Registry().find(AWindow);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+void TWinControl::SetParent(TWinControl* AParent) {
+    if (AParent == FParent)
+        return;
+    VORLGL_ASSERT_MSG(AParent != this, "A control cannot be its own parent");
+    DestroyHandle();
+    if (FParent) {
+        auto& siblings = FParent->FControls;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    FParent = AParent;
+    if (FParent) {
+        FParent->FControls.push_back(this);
+        FParent->Realign();
+        if (FParent->HandleAllocated() && FVisible)
+            HandleNeeded();
+    }
+}
+
+void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    AWidth = std::max(AWidth, 0);
+    AHeight = std::max(AHeight, 0);
+    const bool sized = AWidth != FWidth || AHeight != FHeight;
+    if (!sized && ALeft == FLeft && ATop == FTop)
+        return;
+    FLeft = ALeft;
+    FTop = ATop;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    if (FHandle) {
+        int x = 0, y = 0;
+        WindowOrigin(x, y);
+        XMoveResizeWindow(XDisplay(), FHandle, x, y, static_cast<unsigned>(std::max(FWidth, 1)),
+                          static_cast<unsigned>(std::max(FHeight, 1)));
+    }
+    if (sized)
+        Perform(WM_SIZE, 0,
+                static_cast<intptr_t>((static_cast<uint32_t>(FHeight) << 16) | (FWidth & 0xFFFF)));
+}
+
+void TWinControl::UpdateSize(int AWidth, int AHeight) {
+    if (AWidth == FWidth && AHeight == FHeight)
+        return;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    Perform(WM_SIZE, 0, static_cast<intptr_t>((static_cast<uint32_t>(FHeight) << 16) | (FWidth & 0xFFFF)));
+}
+
+void TWinControl::SetAlign(TAlign AValue) {
+    if (AValue == FAlign)
+        return;
+    FAlign = AValue;
+    if (FParent)
+        FParent->Realign();
+}
+
+void TWinControl::Realign() {
+    int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
+    for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient})
+        for (TWinControl* child : FControls) {
+            if (child->FAlign != pass)
+                continue;
+            const int w = std::max(right - left, 0), h = std::max(bottom - top, 0);
+            switch (pass) {
+            case TAlign::alTop:
+                child->SetBounds(left, top, w, child->FHeight);
+                top += child->FHeight;
+                break;
+            case TAlign::alBottom:
+                child->SetBounds(left, bottom - child->FHeight, w, child->FHeight);
+                bottom -= child->FHeight;
+                break;
+            case TAlign::alLeft:
+                child->SetBounds(left, top, child->FWidth, h);
+                left += child->FWidth;
+                break;
+            case TAlign::alRight:
+                child->SetBounds(right - child->FWidth, top, child->FWidth, h);
+                right -= child->FWidth;
+                break;
+            default:
+                child->SetBounds(left, top, w, h);
+                break;
+            }
+        }
+}
+
+void TWinControl::SetVisible(bool AValue) {
+    if (AValue == FVisible)
+        return;
+    FVisible = AValue;
+    if (FHandle) {
+        if (FVisible)
+            MapIfShowing();
+        else
+            XUnmapWindow(XDisplay(), FHandle);
+    } else if (FVisible && (!FParent || FParent->HandleAllocated())) {
+        HandleNeeded();
+    }
+}
+
+void TWinControl::SetCursor(TCursor AValue) {
+    if (AValue == FCursor)
+        return;
+    FCursor = AValue;
+    ApplyCursor();
+}
+
+void TWinControl::ApplyCursor() {
+    if (!FHandle)
+        return;
+    if (FCursor == crNone)
+        XDefineCursor(XDisplay(), FHandle, BlankCursor());
+    else
+        XUndefineCursor(XDisplay(), FHandle);
+}
+
+TWindowHandle TWinControl::Handle() {
+    if (!FHandle && !FCreating) {
+        FCreating = true;
+        try {
+            CreateWnd();
+        } catch (...) {
+            FCreating = false;
+            throw;
+        }
+        FCreating = false;
+    }
+    return FHandle;
+}
+
+void TWinControl::CreateParams(TCreateParams& AParams) {
+    AParams = TCreateParams();
+}
+
+TWindowHandle TWinControl::ParentWindow() {
+    if (FParent)
+        return FParent->Handle();
+    return RootWindow(XDisplay(), XScreen());
+}
+
+void TWinControl::WindowOrigin(int& AX, int& AY) {
+    AX = FLeft;
+    AY = FTop;
+}
+
+void TWinControl::CreateWnd() {
+    if (FParent)
+        FParent->HandleNeeded();
+    if (FHandle)
+        return; // the parent made it along with its own
+    TCreateParams params;
+    CreateParams(params);
+    CreateWindowHandle(params);
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
+    VORLGL_ASSERT(FHandle == 0);
+    Display* display = XDisplay();
+    const Window parent = ParentWindow();
+    XSetWindowAttributes attributes{};
+    unsigned long mask = CWEventMask | CWBorderPixel;
+    attributes.event_mask = ControlEventMask;
+    attributes.border_pixel = 0;
+    if (AParams.Opaque) {
+        attributes.background_pixmap = None;
+        mask |= CWBackPixmap;
+    } else {
+        attributes.background_pixel = BlackPixel(display, XScreen());
+        mask |= CWBackPixel;
+    }
+    Visual* visual = CopyFromParent;
+    int depth = CopyFromParent;
+    if (AParams.Visual) {
+        visual = static_cast<Visual*>(AParams.Visual);
+        depth = AParams.Depth;
+        FColormap = XCreateColormap(display, RootWindow(display, XScreen()), visual, AllocNone);
+        attributes.colormap = FColormap;
+        mask |= CWColormap;
+    }
+    int x = 0, y = 0;
+    WindowOrigin(x, y);
+    ClearXError();
+    const Window window = XCreateWindow(display, parent, x, y, static_cast<unsigned>(std::max(FWidth, 1)),
+                                        static_cast<unsigned>(std::max(FHeight, 1)), 0, depth, InputOutput,
+                                        visual, mask, &attributes);
+    if (const unsigned long error = SyncAndGetXError()) {
+        if (window)
+            XDestroyWindow(display, window);
+        if (FColormap)
+            XFreeColormap(display, FColormap);
+        FColormap = 0;
+        throw EOSError(Format("Cannot create the window of %s: X error %lu", ClassName().c_str(), error));
+    }
+    FHandle = window;
+    Registry()[FHandle] = this;
+    ApplyCursor();
+    InitializeWindow();
+    for (TWinControl* child : FControls)
+        if (child->FVisible && !child->FHandle)
+            child->HandleNeeded();
+    MapIfShowing();
+}
+
+void TWinControl::MapIfShowing() {
+    if (!FHandle || !FVisible)
+        return;
+    if (FParent)
+        XMapWindow(XDisplay(), FHandle);
+    else
+        XMapRaised(XDisplay(), FHandle);
+}
+
+void TWinControl::DestroyHandle() {
+    if (!FHandle)
+        return;
+    const TWindowHandle window = FHandle;
+    // Hooks first, while every window still exists: a rendering context must go before its window.
+    std::vector<TWindowDestroyHook> hooks;
+    for (auto& entry : DestroyHooks())
+        hooks.push_back(entry.second);
+    for (auto& hook : hooks) {
+        try {
+            hook(window);
+        } catch (const std::exception& e) {
+            Application->HandleException(e);
+        }
+    }
+    SendDestroy();
+    if (FHandle) {
+        XDestroyWindow(XDisplay(), FHandle);
+        ForgetHandle();
+    }
+}
+
+void TWinControl::SendDestroy() {
+    if (!FHandle)
+        return;
+    try {
+        Perform(WM_DESTROY);
+    } catch (const std::exception& e) {
+        Application->HandleException(e);
+    }
+    // As Windows does: the parent hears of its destruction before its children.
+    for (TWinControl* child : std::vector<TWinControl*>(FControls))
+        child->SendDestroy();
+}
+
+void TWinControl::ForgetHandle() {
+    for (TWinControl* child : FControls)
+        child->ForgetHandle();
+    if (!FHandle)
+        return;
+    Registry().erase(FHandle);
+    FHandle = 0;
+    if (FColormap) {
+        XFreeColormap(XDisplay(), FColormap);
+        FColormap = 0;
+    }
+    App()->ValidateTarget(this);
+    GEventSource.Forget(this);
+}
+
+void TWinControl::RecreateWnd() {
+    if (!FHandle)
+        return;
+    DestroyHandle();
+    HandleNeeded();
+}
+
+void TWinControl::Invalidate() {
+    if (FHandle)
+        App()->InvalidateTarget(this);
+}
+
+intptr_t TWinControl::Perform(TMessageId AMsg, uintptr_t AWParam, intptr_t ALParam) {
+    TMessage message;
+    message.Msg = AMsg;
+    message.WParam = AWParam;
+    message.LParam = ALParam;
+    message.Time = App()->TickCount();
+    WndProc(message);
+    return message.Result;
+}
+
+void TWinControl::WndProc(TMessage& AMessage) {
+    switch (AMessage.Msg) {
+    case WM_PAINT:
+        WMPaint(AMessage);
+        break;
+    case WM_SIZE:
+        WMSize(AMessage);
+        break;
+    case WM_DESTROY:
+        WMDestroy(AMessage);
+        break;
+    default:
+        break;
+    }
+}
+
+void TWinControl::WMPaint(TMessage& AMessage) {
+    (void)AMessage;
+    Paint();
+}
+
+void TWinControl::WMSize(TMessage& AMessage) {
+    (void)AMessage;
+    Realign();
+    Resize();
+}
+
+void TWinControl::WMDestroy(TMessage& AMessage) {
+    (void)AMessage;
+}
+
+void TWinControl::Click() {
+    if (OnClick)
+        OnClick(this);
+}
+
+void TWinControl::DoKeyPress(char& Key) {
+    if (OnKeyPress)
+        OnKeyPress(this, Key);
+}
+
+void TWinControl::Resize() {
+    if (OnResize)
+        OnResize(this);
+}
+
+TWinControl* TWinControl::KeyTarget() {
+    return this;
+}
+
+bool TWinControl::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    auto readInt = [&]() {
+        const int64_t value = AReader.ReadInteger();
+        if (value < INT32_MIN || value > INT32_MAX)
+            AReader.Error("value out of range");
+        return static_cast<int>(value);
+    };
+    if (AName == "Left")
+        SetLeft(readInt());
+    else if (AName == "Top")
+        SetTop(readInt());
+    else if (AName == "Width")
+        SetWidth(readInt());
+    else if (AName == "Height")
+        SetHeight(readInt());
+    else if (AName == "ClientWidth")
+        SetClientWidth(readInt());
+    else if (AName == "ClientHeight")
+        SetClientHeight(readInt());
+    else if (AName == "Cursor")
+        SetCursor(readInt());
+    else if (AName == "Visible")
+        SetVisible(AReader.ReadBoolean());
+    else if (AName == "Align")
+        SetAlign(ReadEnum<TAlign>(AReader, {{"alNone", TAlign::alNone},
+                                            {"alTop", TAlign::alTop},
+                                            {"alBottom", TAlign::alBottom},
+                                            {"alLeft", TAlign::alLeft},
+                                            {"alRight", TAlign::alRight},
+                                            {"alClient", TAlign::alClient}}));
+    else if (AName == "OnClick")
+        OnClick = ReadEvent<TNotifyEvent>(AReader);
+    else if (AName == "OnKeyPress")
+        OnKeyPress = ReadEvent<TKeyPressEvent>(AReader);
+    else if (AName == "OnResize")
+        OnResize = ReadEvent<TNotifyEvent>(AReader);
+    else
+        return TComponent::ReadProperty(AName, AReader);
+    return true;
+}
+
+} // namespace vorlgl

@@ -1,0 +1,235 @@
+#include "platform/forms.h"
+
+#include "base/exceptions.h"
+#include "base/property_reader.h"
+#include "platform/x11_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+namespace vorlgl {
+
+namespace {
+
+TScreen GScreen;
+
+// Windows colour names a form stores; system colours keep their 0x80000000-based values.
+int32_t ReadColorValue(TPropertyReader& AReader) {
+    return ReadEnum<int32_t>(AReader, {{"clBlack", 0x000000},
+                                       {"clWhite", 0xFFFFFF},
+                                       {"clBtnFace", -16777201},
+                                       {"clWindow", -16777211},
+                                       {"clWindowText", -16777208}});
+}
+
+} // namespace
+
+TScreen* const Screen = &GScreen;
+
+int TScreen::Width() const {
+    return PrimaryMonitorRect().Width;
+}
+
+int TScreen::Height() const {
+    return PrimaryMonitorRect().Height;
+}
+
+bool TFont::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    if (AName == "Charset")
+        Charset = AReader.ReadIdent();
+    else if (AName == "Color")
+        Color = AReader.ReadIdent();
+    else if (AName == "Height")
+        Height = static_cast<int>(AReader.ReadInteger());
+    else if (AName == "Name")
+        Name = AReader.ReadString();
+    else if (AName == "Style")
+        Style = AReader.ReadSet();
+    else
+        return false;
+    return true;
+}
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
+    SetVisible(false);
+    if (!Application->MainForm())
+        Application->SetMainForm(this, [this] { Show(); });
+}
+
+TForm::~TForm() {
+    // While the form is still a form: its descendants hear of the destruction through their own handlers.
+    try {
+        DestroyHandle();
+    } catch (const std::exception& e) {
+        Application->HandleException(e);
+    }
+}
+
+void TForm::SetCaption(const std::string& AValue) {
+    FCaption = AValue;
+    if (HandleAllocated())
+        InitializeWindow();
+}
+
+void TForm::SetActiveControl(TWinControl* AControl) {
+    if (AControl == FActiveControl)
+        return;
+    if (FActiveControl)
+        RemoveFreeNotification(FActiveControl);
+    FActiveControl = AControl;
+    if (FActiveControl)
+        FreeNotification(FActiveControl);
+}
+
+void TForm::Notification(TComponent* AComponent, TOperation AOperation) {
+    TWinControl::Notification(AComponent, AOperation);
+    if (AOperation == TOperation::opRemove && AComponent == FActiveControl)
+        FActiveControl = nullptr;
+}
+
+void TForm::DoCreate() {
+    if (!OnCreate)
+        return;
+    try {
+        OnCreate(this);
+    } catch (const std::exception& e) {
+        Application->HandleException(e);
+    }
+}
+
+void TForm::Close() {
+    if (Application->MainForm() == this)
+        Application->Terminate();
+    else
+        Hide();
+}
+
+TWindowHandle TForm::ParentWindow() {
+    return RootWindow(XDisplay(), XScreen());
+}
+
+void TForm::WindowOrigin(int& AX, int& AY) {
+    const TMonitorRect monitor = PrimaryMonitorRect();
+    AX = monitor.Left + Left();
+    AY = monitor.Top + Top();
+}
+
+void TForm::CreateParams(TCreateParams& AParams) {
+    TWinControl::CreateParams(AParams);
+    AParams.Opaque = false;
+}
+
+void TForm::InitializeWindow() {
+    Display* display = XDisplay();
+    const Window window = Handle();
+    XStoreName(display, window, FCaption.c_str());
+    XChangeProperty(display, window, XAtom("_NET_WM_NAME"), XAtom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(FCaption.data()),
+                    static_cast<int>(FCaption.size()));
+    std::string resName = "vorlgl";
+    std::string resClass = Application->Title().empty() ? std::string("vorlgl") : Application->Title();
+    XClassHint classHint{resName.data(), resClass.data()};
+    XSetClassHint(display, window, &classHint);
+    Atom deleteWindow = XAtom("WM_DELETE_WINDOW");
+    XSetWMProtocols(display, window, &deleteWindow, 1);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    int x = 0, y = 0;
+    WindowOrigin(x, y);
+    hints.x = x;
+    hints.y = y;
+    hints.width = Width();
+    hints.height = Height();
+    XSetWMNormalHints(display, window, &hints);
+    if (FBorderStyle == TFormBorderStyle::bsNone) {
+        // Motif hints: flags = decorations, decorations = none.
+        const long motif[5] = {2, 0, 0, 0, 0};
+        const Atom motifAtom = XAtom("_MOTIF_WM_HINTS");
+        XChangeProperty(display, window, motifAtom, motifAtom, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(motif), 5);
+        const Atom fullscreen = XAtom("_NET_WM_STATE_FULLSCREEN");
+        XChangeProperty(display, window, XAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+    }
+}
+
+TWinControl* TForm::KeyTarget() {
+    return FActiveControl ? FActiveControl : this;
+}
+
+void TForm::HandleMapped() {
+    if (FMappedOnce)
+        return;
+    FMappedOnce = true;
+    // A bare X server without a window manager moves no focus by itself: take it, so that key
+    // presses reach the form.
+    XSetInputFocus(XDisplay(), Handle(), RevertToParent, CurrentTime);
+    Activate();
+}
+
+void TForm::HandleFocus(bool AIn) {
+    if (AIn) {
+        if (FMappedOnce)
+            Activate();
+    } else if (FActive) {
+        FActive = false;
+        if (OnDeactivate)
+            OnDeactivate(this);
+    }
+}
+
+void TForm::Activate() {
+    if (FActive)
+        return;
+    FActive = true;
+    if (OnActivate)
+        OnActivate(this);
+}
+
+void TForm::HandleCloseRequest() {
+    Close();
+}
+
+void TForm::HandleConfigure(int AWidth, int AHeight) {
+    UpdateSize(AWidth, AHeight);
+}
+
+bool TForm::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    if (AName == "Caption")
+        SetCaption(AReader.ReadString());
+    else if (AName == "BorderStyle")
+        SetBorderStyle(
+            ReadEnum<TFormBorderStyle>(AReader, {{"bsNone", TFormBorderStyle::bsNone},
+                                                 {"bsSingle", TFormBorderStyle::bsSingle},
+                                                 {"bsSizeable", TFormBorderStyle::bsSizeable},
+                                                 {"bsDialog", TFormBorderStyle::bsDialog},
+                                                 {"bsToolWindow", TFormBorderStyle::bsToolWindow},
+                                                 {"bsSizeToolWin", TFormBorderStyle::bsSizeToolWin}}));
+    else if (AName == "Color")
+        SetColor(ReadColorValue(AReader));
+    else if (AName == "KeyPreview")
+        SetKeyPreview(AReader.ReadBoolean());
+    else if (AName == "OnCreate")
+        OnCreate = ReadEvent<TNotifyEvent>(AReader);
+    else if (AName == "OnActivate")
+        OnActivate = ReadEvent<TNotifyEvent>(AReader);
+    else if (AName == "OnDeactivate")
+        OnDeactivate = ReadEvent<TNotifyEvent>(AReader);
+    else if (AName == "OldCreateOrder")
+        AReader.ReadBoolean(); // creation always runs after loading
+    else if (AName == "PixelsPerInch" || AName == "TextHeight")
+        AReader.ReadInteger(); // design-time metrics
+    else
+        return TWinControl::ReadProperty(AName, AReader);
+    return true;
+}
+
+TPersistent* TForm::PublishedObject(const std::string& AName) {
+    if (AName == "Font")
+        return &FFont;
+    return TWinControl::PublishedObject(AName);
+}
+
+} // namespace vorlgl

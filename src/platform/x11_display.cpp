@@ -1,0 +1,148 @@
+#include "platform/x11_display.h"
+
+#include "base/exceptions.h"
+
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vorlgl {
+
+namespace {
+
+Display* GDisplay = nullptr;
+bool GOpenTried = false;
+std::string GOpenError;
+unsigned long GLastError = 0;
+Cursor GBlankCursor = 0;
+
+int OnXError(Display*, XErrorEvent* AEvent) {
+    // Protocol errors are recorded for the caller to check; Xlib's default handler would end the process.
+    GLastError = AEvent->error_code;
+    return 0;
+}
+
+int OnXIOError(Display*) {
+    std::fprintf(stderr, "vorlgl: the connection to the X server was lost\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+bool OpenX11Display(std::string& AError) {
+    if (!GOpenTried) {
+        GOpenTried = true;
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name) {
+            GOpenError = "no X display: DISPLAY is not set";
+        } else if (Display* display = XOpenDisplay(name)) {
+            int opcode = 0, event = 0, error = 0;
+            if (!XQueryExtension(display, "GLX", &opcode, &event, &error)) {
+                GOpenError =
+                    std::string("the X display ") + name + " does not offer OpenGL (no GLX extension)";
+                XCloseDisplay(display);
+            } else {
+                GDisplay = display;
+                XSetErrorHandler(OnXError);
+                XSetIOErrorHandler(OnXIOError);
+            }
+        } else {
+            GOpenError = std::string("cannot open the X display ") + name;
+        }
+    }
+    AError = GOpenError;
+    return GDisplay != nullptr;
+}
+
+Display* XDisplay() {
+    std::string error;
+    if (!OpenX11Display(error))
+        throw EOSError(error);
+    return GDisplay;
+}
+
+int XScreen() {
+    return DefaultScreen(XDisplay());
+}
+
+TMonitorRect PrimaryMonitorRect() {
+    Display* display = XDisplay();
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    TMonitorRect rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
+        major < 1 || (major == 1 && minor < 3))
+        return rect;
+    const RROutput primary = XRRGetOutputPrimary(display, root);
+    if (!primary)
+        return rect;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (!resources)
+        return rect;
+    if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, primary)) {
+        if (output->connection == RR_Connected && output->crtc)
+            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
+                if (crtc->width > 0 && crtc->height > 0)
+                    rect = {crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height)};
+                XRRFreeCrtcInfo(crtc);
+            }
+        XRRFreeOutputInfo(output);
+    }
+    XRRFreeScreenResources(resources);
+    return rect;
+}
+
+Cursor BlankCursor() {
+    if (!GBlankCursor) {
+        Display* display = XDisplay();
+        static const char bits[1] = {0};
+        const Window root = RootWindow(display, DefaultScreen(display));
+        Pixmap pixmap = XCreateBitmapFromData(display, root, bits, 1, 1);
+        XColor black{};
+        GBlankCursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
+        XFreePixmap(display, pixmap);
+    }
+    return GBlankCursor;
+}
+
+Atom XAtom(const char* AName) {
+    return XInternAtom(XDisplay(), AName, False);
+}
+
+unsigned long LastXErrorCode() {
+    return GLastError;
+}
+
+void ClearXError() {
+    GLastError = 0;
+}
+
+unsigned long SyncAndGetXError() {
+    XSync(XDisplay(), False);
+    return GLastError;
+}
+
+bool IsWindowOrDescendant(Window AAncestor, Window AWindow) {
+    Display* display = XDisplay();
+    Window current = AWindow;
+    while (current) {
+        if (current == AAncestor)
+            return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (current == root)
+            return false;
+        current = parent;
+    }
+    return false;
+}
+
+} // namespace vorlgl
