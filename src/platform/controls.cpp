@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "base/property_reader.h"
+#include "platform/glx_context.h"
 #include "platform/x11_display.h"
 
 #include <X11/Xutil.h>
@@ -148,6 +149,7 @@ bool TryInitializePlatform(std::string& AError) {
     if (!OpenX11Display(AError))
         return false;
     Application->SetEventSource(&GEventSource);
+    RegisterGLXContextClass();
     return true;
 }
 
