@@ -4,6 +4,7 @@
 
 #include "base/exceptions.h"
 #include "texture/bitmap.h"
+#include "texture/bitmap32.h"
 #include "texture/picture.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ using namespace vorlgl;
 
 namespace {
 
-// Draws the graphic onto a small canvas: walks the pixel access of every depth, and decodes a JPEG.
+// Draws the graphic onto a small canvas and converts it to RGBA: walks the pixel access of every
+// depth, and decodes a JPEG.
 // Large JPEGs are left undecoded to keep the runs fast; their headers were still read.
 void Exercise(const TGraphic& AGraphic) {
     if (int64_t(AGraphic.Width()) * AGraphic.Height() > (int64_t(1) << 20))
@@ -25,6 +27,14 @@ void Exercise(const TGraphic& AGraphic) {
     canvas.SetSize(16, 16);
     try {
         AGraphic.Draw(canvas, TRect{-3, -2, 13, 17});
+        // The conversion a texture makes before its upload, and every alpha treatment.
+        TGLBitmap32 rgba;
+        rgba.Assign(const_cast<TGraphic*>(&AGraphic));
+        if (rgba.DataSize() != rgba.Width() * rgba.Height() * 4 || rgba.Width() % 4 != 0)
+            std::abort();
+        for (int alpha = 0; alpha <= static_cast<int>(TGLTextureImageAlpha::tiaTopLeftPointColorTransparent);
+             ++alpha)
+            ApplyImageAlpha(rgba, static_cast<TGLTextureImageAlpha>(alpha));
     } catch (const EInvalidGraphic&) {
         // Corrupt JPEG pixels are reported at the first drawing.
     }

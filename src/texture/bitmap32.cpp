@@ -1,0 +1,228 @@
+#include "texture/bitmap32.h"
+
+#include "base/exceptions.h"
+#include "texture/bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vorlgl {
+
+namespace {
+
+// Whole-word pixel moves assume the little-endian byte order of the x86-64 and ARM targets.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "row conversion assumes little-endian words");
+
+uint32_t Load32(const uint8_t* P) {
+    uint32_t v;
+    std::memcpy(&v, P, 4);
+    return v;
+}
+
+void Store32(uint8_t* P, uint32_t AValue) {
+    std::memcpy(P, &AValue, 4);
+}
+
+int RoundUpToPowerOfTwo(int AValue) {
+    int result = 1;
+    while (result < AValue)
+        result *= 2;
+    return result;
+}
+
+} // namespace
+
+void ConvertBGR24ToRGBA32(const uint8_t* ASource, uint8_t* ADest, int ACount) {
+    if (ACount <= 0)
+        return;
+    // Every pixel but the last is loaded as a word that overlaps the next pixel's first byte.
+    for (int i = 0; i < ACount - 1; ++i, ASource += 3, ADest += 4) {
+        const uint32_t v = Load32(ASource);
+        Store32(ADest, ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16) | 0xFF000000u);
+    }
+    ADest[0] = ASource[2];
+    ADest[1] = ASource[1];
+    ADest[2] = ASource[0];
+    ADest[3] = 255;
+}
+
+void ConvertBGRA32ToRGBA32(const uint8_t* ASource, uint8_t* ADest, int ACount) {
+    for (int i = 0; i < ACount; ++i, ASource += 4, ADest += 4) {
+        const uint32_t v = Load32(ASource);
+        Store32(ADest, ((v >> 16) & 0xFF) | (v & 0xFF00FF00u) | ((v & 0xFF) << 16));
+    }
+}
+
+const uint8_t* SqrtAlphaTable() {
+    struct TTable {
+        uint8_t Values[256];
+        TTable() {
+            for (int i = 0; i < 256; ++i)
+                Values[i] = static_cast<uint8_t>(std::floor(std::sqrt(255.0 * i)));
+        }
+    };
+    static const TTable table;
+    return table.Values;
+}
+
+void TGLBitmap32::Resize(int AWidth, int AHeight) {
+    FData.assign(static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4, 0);
+    FWidth = AWidth;
+    FHeight = AHeight;
+    FDataSize = AWidth * AHeight * 4;
+}
+
+void TGLBitmap32::CopyFromBitmap(const TBitmap& ABitmap) {
+    const bool thirtyTwo = ABitmap.PixelFormat() == TPixelFormat::pf32bit;
+    const int width = ABitmap.Width();
+    const int height = ABitmap.Height();
+    Resize(width, height);
+    if (height < 1 || width < 1)
+        return;
+    // Source rows are walked by the distance the bitmap reports between two scan lines, so rows
+    // stored bottom-up and top-down are both read in picture order; the first source row goes to the
+    // last buffer row.
+    const uint8_t* first = ABitmap.ScanLine(FVerticalReverse ? height - 1 : 0);
+    ptrdiff_t step = height > 1 ? ABitmap.ScanLine(1) - ABitmap.ScanLine(0) : 0;
+    if (FVerticalReverse)
+        step = -step;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* source = first + static_cast<ptrdiff_t>(y) * step;
+        uint8_t* dest = FData.data() + static_cast<size_t>(height - 1 - y) * rowBytes;
+        if (thirtyTwo)
+            ConvertBGRA32ToRGBA32(source, dest, width);
+        else
+            ConvertBGR24ToRGBA32(source, dest, width);
+    }
+}
+
+void TGLBitmap32::Assign(TPersistent* ASource) {
+    if (!ASource) {
+        FData = std::vector<uint8_t>();
+        FWidth = FHeight = FDataSize = 0;
+        return;
+    }
+    if (auto* other = dynamic_cast<TGLBitmap32*>(ASource)) {
+        if (other != this) {
+            FData = other->FData;
+            FWidth = other->FWidth;
+            FHeight = other->FHeight;
+            FDataSize = other->FDataSize;
+        }
+        return;
+    }
+    auto* graphic = dynamic_cast<TGraphic*>(ASource);
+    if (!graphic) {
+        TPersistent::Assign(ASource);
+        return;
+    }
+    if (graphic->Width() > MaxBitmap32Width)
+        throw EInvalidGraphic(
+            Format("Pictures 65536 or more pixels wide are not supported (this one is %d pixels wide)",
+                   graphic->Width()));
+    auto* bitmap = dynamic_cast<TBitmap*>(graphic);
+    if (bitmap &&
+        (bitmap->PixelFormat() == TPixelFormat::pf24bit || bitmap->PixelFormat() == TPixelFormat::pf32bit) &&
+        bitmap->Width() % 4 == 0) {
+        CopyFromBitmap(*bitmap);
+        return;
+    }
+    // Everything else is drawn onto a 24-bit bitmap whose width is a multiple of 4, stretched over
+    // it when the picture is narrower.
+    TBitmap drawn;
+    drawn.SetPixelFormat(TPixelFormat::pf24bit);
+    const int width = (graphic->Width() + 3) / 4 * 4;
+    drawn.SetSize(width, graphic->Height());
+    graphic->Draw(drawn, TRect{0, 0, width, graphic->Height()});
+    CopyFromBitmap(drawn);
+}
+
+void TGLBitmap32::FillAlphaFromIntensity() {
+    uint8_t* p = FData.data();
+    for (int i = 0; i < FDataSize / 4; ++i, p += 4)
+        p[3] = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+}
+
+void TGLBitmap32::FillAlphaByColorKey(uint8_t ARed, uint8_t AGreen, uint8_t ABlue) {
+    uint8_t* p = FData.data();
+    for (int i = 0; i < FDataSize / 4; ++i, p += 4)
+        p[3] = (p[0] == ARed && p[1] == AGreen && p[2] == ABlue) ? 0 : 255;
+}
+
+void TGLBitmap32::FillAlphaByColorKey(int32_t AWinColor) {
+    const auto c = static_cast<uint32_t>(AWinColor);
+    FillAlphaByColorKey(static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16));
+}
+
+void TGLBitmap32::FillAlphaConstant(uint8_t AAlpha) {
+    uint8_t* p = FData.data();
+    for (int i = 0; i < FDataSize / 4; ++i, p += 4)
+        p[3] = AAlpha;
+}
+
+void TGLBitmap32::FillAlphaSqrtIntensity() {
+    const uint8_t* table = SqrtAlphaTable();
+    uint8_t* p = FData.data();
+    for (int i = 0; i < FDataSize / 4; ++i, p += 4)
+        p[3] = table[(p[0] + p[1] + p[2]) / 3];
+}
+
+void ApplyImageAlpha(TGLBitmap32& ABitmap, TGLTextureImageAlpha AAlpha) {
+    switch (AAlpha) {
+    case TGLTextureImageAlpha::tiaDefault:
+        break;
+    case TGLTextureImageAlpha::tiaAlphaFromIntensity:
+    case TGLTextureImageAlpha::tiaLuminance:
+        ABitmap.FillAlphaFromIntensity();
+        break;
+    case TGLTextureImageAlpha::tiaSuperBlackTransparent:
+        ABitmap.FillAlphaByColorKey(0, 0, 0);
+        break;
+    case TGLTextureImageAlpha::tiaLuminanceSqrt:
+        ABitmap.FillAlphaFromIntensity();
+        ABitmap.FillAlphaSqrtIntensity();
+        break;
+    case TGLTextureImageAlpha::tiaOpaque:
+        ABitmap.FillAlphaConstant(255);
+        break;
+    case TGLTextureImageAlpha::tiaTopLeftPointColorTransparent:
+        // The buffer starts with the bottom row: this is the picture's bottom-left pixel.
+        if (const uint8_t* first = ABitmap.Data())
+            ABitmap.FillAlphaByColorKey(first[0], first[1], first[2]);
+        break;
+    }
+}
+
+void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint AInternalFormat) {
+    if (FDataSize <= 0)
+        return;
+    int w = RoundUpToPowerOfTwo(FWidth);
+    int h = RoundUpToPowerOfTwo(FHeight);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (maxSize > 0) {
+        w = std::min(w, static_cast<int>(maxSize));
+        h = std::min(h, static_cast<int>(maxSize));
+    }
+    // The scaled copy is released on every way out, failures included.
+    std::vector<uint8_t> scaled;
+    const uint8_t* source = FData.data();
+    if (w != FWidth || h != FHeight) {
+        scaled.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+        gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h, GL_UNSIGNED_BYTE,
+                      scaled.data());
+        source = scaled.data();
+    }
+    if (AMinFilter == TGLMinFilter::miNearest || AMinFilter == TGLMinFilter::miLinear) {
+        glTexImage2D(ATarget, 0, AInternalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);
+    } else if (GL_SGIS_generate_mipmap && ATarget == GL_TEXTURE_2D) {
+        glTexParameteri(ATarget, GL_GENERATE_MIPMAP_SGIS, 1);
+        glTexImage2D(ATarget, 0, AInternalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);
+    } else {
+        gluBuild2DMipmaps(ATarget, AInternalFormat, w, h, GL_RGBA, GL_UNSIGNED_BYTE, source);
+    }
+}
+
+} // namespace vorlgl

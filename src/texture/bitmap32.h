@@ -1,0 +1,102 @@
+#pragma once
+// The engine's RGBA image: pictures converted to 4 bytes per pixel, bottom row first, their alpha
+// channel adjusted, and uploaded as the image of the bound texture object.
+
+#include "base/component.h"
+#include "gl/gl_api.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vorlgl {
+
+/// Minification filter of a texture; the four mipmap filters make the upload build mipmaps.
+enum class TGLMinFilter {
+    miNearest,
+    miLinear,
+    miNearestMipmapNearest,
+    miLinearMipmapNearest,
+    miNearestMipmapLinear,
+    miLinearMipmapLinear
+};
+
+/// How a texture's alpha channel is made from the converted picture before the upload.
+enum class TGLTextureImageAlpha {
+    tiaDefault,
+    tiaAlphaFromIntensity,
+    tiaSuperBlackTransparent,
+    tiaLuminance,
+    tiaLuminanceSqrt,
+    tiaOpaque,
+    tiaTopLeftPointColorTransparent
+};
+
+/// Widest picture a TGLBitmap32 takes, in pixels.
+constexpr int MaxBitmap32Width = 65535;
+
+/// RGBA image in memory: rows of Width x 4 bytes (red, green, blue, alpha) without padding, row 0
+/// being the picture's bottom row, as glTexImage2D expects. Owns its pixels; no owner, no events.
+class TGLBitmap32 : public TPersistent {
+public:
+    /// An empty image.
+    TGLBitmap32() = default;
+    VORLGL_CLASS_NAME(TGLBitmap32)
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    /// Width x Height x 4, the size of the pixel buffer in bytes.
+    int DataSize() const { return FDataSize; }
+    /// The pixel buffer (null when empty).
+    uint8_t* Data() { return FData.empty() ? nullptr : FData.data(); }
+    const uint8_t* Data() const { return FData.empty() ? nullptr : FData.data(); }
+    /// True when Width or Height is 0.
+    bool IsEmpty() const { return FWidth == 0 || FHeight == 0; }
+    /// When true, conversion puts the picture's top row into buffer row 0 (false by default).
+    bool VerticalReverse() const { return FVerticalReverse; }
+    void SetVerticalReverse(bool AValue) { FVerticalReverse = AValue; }
+
+    /// Converts ASource: null empties; a TGLBitmap32 is copied; a 24- or 32-bit TBitmap whose width is
+    /// a multiple of 4 is copied row by row (32-bit alpha kept); any other graphic is drawn onto a
+    /// temporary 24-bit bitmap first (stretched over the width rounded up to a multiple of 4). Other
+    /// sources raise the assignment error; graphics 65536 or more pixels wide raise EInvalidGraphic.
+    void Assign(TPersistent* ASource) override;
+
+    /// alpha := (red + green + blue) div 3, for every pixel.
+    void FillAlphaFromIntensity();
+    /// alpha := 0 where red, green and blue equal the key exactly, else 255.
+    void FillAlphaByColorKey(uint8_t ARed, uint8_t AGreen, uint8_t ABlue);
+    /// The same, the key being a Windows colour value (red in byte 0, green in byte 1, blue in byte 2).
+    void FillAlphaByColorKey(int32_t AWinColor);
+    /// alpha := AAlpha, for every pixel.
+    void FillAlphaConstant(uint8_t AAlpha);
+    /// alpha := SqrtAlphaTable()[(red + green + blue) div 3], for every pixel.
+    void FillAlphaSqrtIntensity();
+
+    /// Sends the image to the texture object bound to ATarget: scaled to powers of two within
+    /// GL_MAX_TEXTURE_SIZE, with mipmaps unless AMinFilter is miNearest or miLinear. Nothing for an
+    /// empty image.
+    void UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint AInternalFormat);
+
+private:
+    void Resize(int AWidth, int AHeight);
+    void CopyFromBitmap(const class TBitmap& ABitmap);
+
+    std::vector<uint8_t> FData;
+    int FWidth = 0;
+    int FHeight = 0;
+    int FDataSize = 0;
+    bool FVerticalReverse = false;
+};
+
+/// The shared table of 256 alpha values, entry i = floor(sqrt(255 x i)); built on first use.
+const uint8_t* SqrtAlphaTable();
+
+/// Applies the alpha treatment AAlpha to ABitmap (tiaDefault changes nothing).
+void ApplyImageAlpha(TGLBitmap32& ABitmap, TGLTextureImageAlpha AAlpha);
+
+/// Converts ACount pixels of blue, green, red into red, green, blue, 255; reads no byte past the row.
+void ConvertBGR24ToRGBA32(const uint8_t* ASource, uint8_t* ADest, int ACount);
+/// Converts ACount pixels of blue, green, red, alpha into red, green, blue, alpha.
+void ConvertBGRA32ToRGBA32(const uint8_t* ASource, uint8_t* ADest, int ACount);
+
+} // namespace vorlgl

@@ -1,0 +1,347 @@
+#include "base/exceptions.h"
+#include "support/gl_recorder.h"
+#include "support/picture_fixtures.h"
+#include "texture/bitmap.h"
+#include "texture/bitmap32.h"
+#include "texture/jpeg_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace vorlgl {
+namespace {
+
+using test::EncodeJpeg;
+using test::MakeBmp;
+using test::PlaceholderBmp;
+
+std::unique_ptr<TBitmap> LoadBmp(const std::vector<uint8_t>& AFile) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->LoadFromMemory(AFile.data(), AFile.size());
+    return bitmap;
+}
+
+// RGBA of buffer pixel (AX, ARow), row 0 being the bottom row.
+std::vector<int> PixelAt(const TGLBitmap32& ABitmap, int AX, int ARow) {
+    const uint8_t* p = ABitmap.Data() + (static_cast<size_t>(ARow) * ABitmap.Width() + AX) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(RowConversion, SwapsRedAndBlueAndFillsOrKeepsAlpha) {
+    const uint8_t bgr[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    uint8_t rgba[12] = {};
+    ConvertBGR24ToRGBA32(bgr, rgba, 0);
+    EXPECT_EQ(rgba[0], 0);
+    ConvertBGR24ToRGBA32(bgr, rgba, 3);
+    EXPECT_EQ(std::vector<int>(rgba, rgba + 12),
+              (std::vector<int>{3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255}));
+    const uint8_t bgra[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ConvertBGRA32ToRGBA32(bgra, rgba, 2);
+    EXPECT_EQ(std::vector<int>(rgba, rgba + 8), (std::vector<int>{3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+TEST(Bitmap32, PlaceholderBecomesFourByThreeWhite) {
+    std::unique_ptr<TBitmap> placeholder = LoadBmp(PlaceholderBmp());
+    TGLBitmap32 bitmap;
+    bitmap.Assign(placeholder.get());
+    EXPECT_EQ(bitmap.Width(), 4);
+    EXPECT_EQ(bitmap.Height(), 3);
+    ASSERT_EQ(bitmap.DataSize(), 48);
+    for (int i = 0; i < 48; ++i)
+        EXPECT_EQ(bitmap.Data()[i], 0xFF) << "byte " << i;
+}
+
+// Each column and row of a 3 x 2 picture has its own colour; the top row has alpha 0x40.
+uint32_t Colour(int AX, int AY) {
+    return 0x40000000u | static_cast<uint32_t>(AX + 1) * 0x300000u | static_cast<uint32_t>(AY + 1) * 0x50u;
+}
+
+struct PathCase {
+    const char* Name;
+    int Width;
+    int Bits;
+    bool TopDown;
+    bool KeepsAlpha;
+};
+
+void PrintTo(const PathCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class Bitmap32Conversion : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(Bitmap32Conversion, BottomRowFirstStretchedOverWholeWords) {
+    const PathCase& c = GetParam();
+    std::unique_ptr<TBitmap> source = LoadBmp(MakeBmp({c.Width, 2, c.Bits, c.TopDown, {}, Colour}));
+    TGLBitmap32 bitmap;
+    bitmap.Assign(source.get());
+    const int width = (c.Width + 3) / 4 * 4;
+    ASSERT_EQ(bitmap.Width(), width);
+    ASSERT_EQ(bitmap.Height(), 2);
+    EXPECT_EQ(bitmap.DataSize(), width * 2 * 4);
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < width; ++x) {
+            const int y = 1 - row; // buffer row 0 is the picture's bottom row
+            const uint32_t want = Colour(x * c.Width / width, y);
+            const int alpha = c.KeepsAlpha ? 0x40 : 255;
+            EXPECT_EQ(
+                PixelAt(bitmap, x, row),
+                (std::vector<int>{int(want >> 16 & 0xFF), int(want >> 8 & 0xFF), int(want & 0xFF), alpha}))
+                << "buffer pixel (" << x << ", " << row << ")";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitmap32, Bitmap32Conversion,
+                         ::testing::Values(PathCase{"Direct24BottomUp", 4, 24, false, false},
+                                           PathCase{"Direct24TopDown", 8, 24, true, false},
+                                           PathCase{"Direct32KeepsAlpha", 4, 32, false, true},
+                                           PathCase{"Direct32TopDown", 4, 32, true, true},
+                                           PathCase{"Drawn24ThreeWide", 3, 24, false, false},
+                                           PathCase{"Drawn32ThreeWideLosesAlpha", 3, 32, true, false},
+                                           PathCase{"Drawn24FiveWide", 5, 24, false, false}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(Bitmap32, VerticalReversePutsTheTopRowFirst) {
+    std::unique_ptr<TBitmap> source =
+        LoadBmp(MakeBmp({4, 3, 24, false, {}, [](int, int y) { return uint32_t(y) * 0x10u; }}));
+    TGLBitmap32 bitmap;
+    bitmap.SetVerticalReverse(true);
+    bitmap.Assign(source.get());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(PixelAt(bitmap, 0, row)[2], row * 0x10);
+}
+
+TEST(Bitmap32, IndexedAndJpegPicturesAreDrawnFirst) {
+    std::unique_ptr<TBitmap> indexed = LoadBmp(
+        MakeBmp({4, 2, 8, false, {0x0000FF, 0xFFFF00}, [](int, int y) { return static_cast<uint32_t>(y); }}));
+    TGLBitmap32 bitmap;
+    bitmap.Assign(indexed.get());
+    EXPECT_EQ(PixelAt(bitmap, 0, 1), (std::vector<int>{0, 0, 255, 255})); // top row, palette entry 0
+    EXPECT_EQ(PixelAt(bitmap, 3, 0), (std::vector<int>{255, 255, 0, 255}));
+
+    // The bars' picture size: red above, blue below; decoded bottom row first.
+    const std::vector<uint8_t> stream =
+        EncodeJpeg({400, 540, false, false, [](int, int y) { return y < 270 ? 0xFF0000u : 0x0000FFu; }, 90});
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(stream.data(), stream.size());
+    bitmap.Assign(&jpeg);
+    ASSERT_EQ(bitmap.Width(), 400);
+    ASSERT_EQ(bitmap.Height(), 540);
+    for (const auto& probe : {std::make_pair(0, 0), std::make_pair(399, 10), std::make_pair(200, 539)}) {
+        const std::vector<int> p = PixelAt(bitmap, probe.first, probe.second);
+        const bool top = probe.second >= 270;
+        EXPECT_NEAR(p[0], top ? 255 : 0, 8) << probe.first << ", " << probe.second;
+        EXPECT_NEAR(p[2], top ? 0 : 255, 8) << probe.first << ", " << probe.second;
+        EXPECT_EQ(p[3], 255);
+    }
+}
+
+// A graphic wider than any supported picture; it is never drawn.
+class TWideGraphic : public TGraphic {
+public:
+    VORLGL_CLASS_NAME(TWideGraphic)
+    int Width() const override { return 65536; }
+    int Height() const override { return 1; }
+    void LoadFromMemory(const uint8_t*, size_t) override {}
+    std::vector<uint8_t> SaveToMemory() const override { return {}; }
+    void Draw(TBitmap&, const TRect&) const override { ADD_FAILURE() << "drawn"; }
+    std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TWideGraphic>(); }
+};
+
+TEST(Bitmap32, EmptyForeignAndTooWideSources) {
+    TGLBitmap32 bitmap;
+    std::unique_ptr<TBitmap> placeholder = LoadBmp(PlaceholderBmp());
+    bitmap.Assign(placeholder.get());
+    bitmap.Assign(nullptr);
+    EXPECT_TRUE(bitmap.IsEmpty());
+    EXPECT_EQ(bitmap.DataSize(), 0);
+    EXPECT_EQ(bitmap.Data(), nullptr);
+    TBitmap empty;
+    bitmap.Assign(&empty);
+    EXPECT_TRUE(bitmap.IsEmpty());
+    TWideGraphic wide;
+    try {
+        bitmap.Assign(&wide);
+        FAIL() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_NE(e.Message().find("65536 or more pixels wide"), std::string::npos) << e.Message();
+    }
+    TPersistent foreign;
+    EXPECT_THROW(bitmap.Assign(&foreign), EConvertError);
+}
+
+// --- Alpha --------------------------------------------------------------------------------------------
+
+TEST(Bitmap32Alpha, SquareRootTable) {
+    const uint8_t* table = SqrtAlphaTable();
+    EXPECT_EQ((std::vector<int>{table[0], table[1], table[2], table[3], table[4], table[64], table[255]}),
+              (std::vector<int>{0, 15, 22, 27, 31, 127, 255}));
+}
+
+struct AlphaCase {
+    const char* Name;
+    TGLTextureImageAlpha Alpha;
+    std::vector<int> Expected; // alpha of the four pixels below, bottom-left first
+};
+
+void PrintTo(const AlphaCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class Bitmap32AlphaTable : public ::testing::TestWithParam<AlphaCase> {};
+
+TEST_P(Bitmap32AlphaTable, AppliesToEveryPixel) {
+    // Buffer order (bottom row first): red, (0, 0, 0), (0, 0, 1), (64, 64, 64); top-left is (0, 0, 1).
+    const uint32_t picture[2][2] = {{0x000001, 0x404040}, {0xFF0000, 0x000000}};
+    std::unique_ptr<TBitmap> source =
+        LoadBmp(MakeBmp({2, 2, 32, false, {}, [&](int x, int y) { return 0x77000000u | picture[y][x]; }}));
+    TGLBitmap32 bitmap;
+    bitmap.Assign(source.get()); // drawn (width 2), so every alpha starts at 255
+    ApplyImageAlpha(bitmap, GetParam().Alpha);
+    ASSERT_EQ(bitmap.Width(), 4);
+    std::vector<int> alphas;
+    for (int row = 0; row < 2; ++row)
+        for (int x : {0, 2}) // one buffer column per picture column
+            alphas.push_back(PixelAt(bitmap, x, row)[3]);
+    EXPECT_EQ(alphas, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bitmap32, Bitmap32AlphaTable,
+    ::testing::Values(
+        AlphaCase{"Default", TGLTextureImageAlpha::tiaDefault, {255, 255, 255, 255}},
+        AlphaCase{"FromIntensity", TGLTextureImageAlpha::tiaAlphaFromIntensity, {85, 0, 0, 64}},
+        AlphaCase{"Luminance", TGLTextureImageAlpha::tiaLuminance, {85, 0, 0, 64}},
+        AlphaCase{"LuminanceSqrt", TGLTextureImageAlpha::tiaLuminanceSqrt, {147, 0, 0, 127}},
+        AlphaCase{"SuperBlack", TGLTextureImageAlpha::tiaSuperBlackTransparent, {255, 0, 255, 255}},
+        AlphaCase{"Opaque", TGLTextureImageAlpha::tiaOpaque, {255, 255, 255, 255}},
+        AlphaCase{
+            "BottomLeftKey", TGLTextureImageAlpha::tiaTopLeftPointColorTransparent, {0, 255, 255, 255}}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(Bitmap32Alpha, ColourKeyFromAWindowsColourAndConstantAlpha) {
+    std::unique_ptr<TBitmap> source =
+        LoadBmp(MakeBmp({4, 1, 24, false, {}, [](int x, int) { return x == 2 ? 0x123456u : 0u; }}));
+    TGLBitmap32 bitmap;
+    bitmap.Assign(source.get());
+    bitmap.FillAlphaByColorKey(int32_t(0x563412)); // red in the low byte
+    EXPECT_EQ(PixelAt(bitmap, 2, 0)[3], 0);
+    EXPECT_EQ(PixelAt(bitmap, 1, 0)[3], 255);
+    bitmap.FillAlphaConstant(9);
+    EXPECT_EQ(PixelAt(bitmap, 2, 0)[3], 9);
+    TGLBitmap32 empty;
+    empty.FillAlphaFromIntensity(); // nothing to walk
+    EXPECT_TRUE(empty.IsEmpty());
+}
+
+// --- Upload -------------------------------------------------------------------------------------------
+
+std::unique_ptr<TGLBitmap32> Sized(int AWidth, int AHeight) {
+    TBitmap source;
+    source.SetSize(AWidth, AHeight);
+    auto bitmap = std::make_unique<TGLBitmap32>();
+    bitmap->Assign(&source);
+    return bitmap;
+}
+
+std::string TexImage(int AWidth, int AHeight) {
+    return Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, AWidth, AHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                Ptr);
+}
+
+std::string ScaleImage(int AWidth, int AHeight, int AOutWidth, int AOutHeight) {
+    return Call("gluScaleImage", GL_RGBA, AWidth, AHeight, GL_UNSIGNED_BYTE, Ptr, AOutWidth, AOutHeight,
+                GL_UNSIGNED_BYTE, Ptr);
+}
+
+TEST(Bitmap32Upload, PlaceholderGoesUpAsFourByFourWhite) {
+    TGLRecorder gl;
+    std::unique_ptr<TBitmap> placeholder = LoadBmp(PlaceholderBmp());
+    TGLBitmap32 bitmap;
+    bitmap.Assign(placeholder.get());
+    bitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA);
+    EXPECT_EQ(gl.Log({"gluScaleImage", "glTexImage2D", "gluBuild2DMipmaps", "glTexParameteri"}),
+              (std::vector<std::string>{ScaleImage(4, 3, 4, 4), TexImage(4, 4)}));
+    const std::vector<const TGLCall*> uploads = gl.CallsOf("glTexImage2D");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]->Pixels, std::vector<uint8_t>(64, 0xFF));
+}
+
+struct UploadCase {
+    const char* Name;
+    int Width;
+    int Height;
+    int MaxSize;
+    TGLMinFilter MinFilter;
+    bool GenerateMipmap;
+    std::vector<std::string> Expected;
+};
+
+void PrintTo(const UploadCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class Bitmap32UploadTable : public ::testing::TestWithParam<UploadCase> {};
+
+TEST_P(Bitmap32UploadTable, PowersOfTwoWithinTheMaximumAndMipmapsByFilter) {
+    const UploadCase& c = GetParam();
+    std::unique_ptr<TGLBitmap32> bitmap = Sized(c.Width, c.Height);
+    TGLRecorder gl;
+    gl.SetValue(GL_MAX_TEXTURE_SIZE, {double(c.MaxSize)});
+    GL_SGIS_generate_mipmap = c.GenerateMipmap;
+    bitmap->UploadToTexture(GL_TEXTURE_2D, c.MinFilter, GL_RGBA);
+    EXPECT_EQ(gl.Log({"gluScaleImage", "glTexImage2D", "gluBuild2DMipmaps", "glTexParameteri"}), c.Expected)
+        << gl.Text();
+}
+
+const std::string GenerateMipmap = Call("glTexParameteri", GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Bitmap32, Bitmap32UploadTable,
+    ::testing::Values(
+        UploadCase{"BarsWithGeneratedMipmaps",
+                   400,
+                   540,
+                   2048,
+                   TGLMinFilter::miLinearMipmapLinear,
+                   true,
+                   {ScaleImage(400, 540, 512, 1024), GenerateMipmap, TexImage(512, 1024)}},
+        UploadCase{"BarsWithBuiltMipmaps",
+                   400,
+                   540,
+                   2048,
+                   TGLMinFilter::miNearestMipmapNearest,
+                   false,
+                   {ScaleImage(400, 540, 512, 1024), Call("gluBuild2DMipmaps", GL_TEXTURE_2D, GL_RGBA, 512,
+                                                          1024, GL_RGBA, GL_UNSIGNED_BYTE, Ptr)}},
+        UploadCase{"CaptureWithinTheMaximum",
+                   1280,
+                   1024,
+                   2048,
+                   TGLMinFilter::miLinear,
+                   true,
+                   {ScaleImage(1280, 1024, 2048, 1024), TexImage(2048, 1024)}},
+        UploadCase{"CaptureClampedToTheMaximum",
+                   1280,
+                   1024,
+                   1024,
+                   TGLMinFilter::miLinear,
+                   false,
+                   {ScaleImage(1280, 1024, 1024, 1024), TexImage(1024, 1024)}},
+        UploadCase{
+            "PowerOfTwoUnscaled", 256, 256, 2048, TGLMinFilter::miNearest, true, {TexImage(256, 256)}}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(Bitmap32Upload, EmptyImageSendsNothing) {
+    TGLRecorder gl;
+    TGLBitmap32 bitmap;
+    bitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA);
+    EXPECT_TRUE(gl.Log().empty()) << gl.Text();
+}
+
+} // namespace
+} // namespace vorlgl
