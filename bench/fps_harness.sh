@@ -225,8 +225,12 @@ case $saver in */*) ;; *) saver=$(command -v "$saver" || echo "$saver") ;; esac
 printf '%s\n' "$saver" "${saver_args[@]}" >"$work/saver_cmd"
 
 echo "Frame rate: saver $saver ${saver_args[*]}" >&2
-echo "  against reference workload d ($reference_source); $rounds round(s) of $seconds s per side and" \
-  "resolution, the first $warmup s of each left out; GALLIUM_HUD per-swap dump" >&2
+echo "  against reference workload d ($reference_source): $rounds run(s) of each per resolution, each" \
+  "measured for $seconds s after its first frame and a $warmup s warm-up, from GALLIUM_HUD's per-swap dump" >&2
+read -r load _ </proc/loadavg
+if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l > n / 2) }'; then
+  echo "  warning: the machine is busy (load $load on $(nproc) cores): the ratios will drift" >&2
+fi
 : >"$work/results"
 if [ "$current_display" -eq 1 ]; then
   [ -n "${DISPLAY:-}" ] || { echo "fps_harness: --current-display needs DISPLAY" >&2; exit 1; }
@@ -275,7 +279,7 @@ awk '
 status=0
 if [ -e "$work/saver_failed" ]; then
   echo
-  echo "The saver was measured no further after this, so its figures and the ratios are missing:"
+  echo "The saver ended by itself, so it was measured no further and its figures and the ratios are missing:"
   grep '^saver ' "$work/problems" | sed 's/^/  /'
   echo "  It is a placeholder that exits at once, or it failed (its last output is shown above)."
   status=2
