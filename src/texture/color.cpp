@@ -1,0 +1,152 @@
+#include "texture/color.h"
+
+#include "base/property_reader.h"
+
+#include <cstring>
+
+namespace vorlgl {
+
+namespace {
+
+constexpr size_t ColorPayloadSize = 16;
+
+struct TRGB {
+    uint8_t R, G, B;
+};
+
+// The values system colours resolve to. There is no desktop theme to ask on X11, so the indices of
+// the Windows system colours (COLOR_SCROLLBAR = 0 ... COLOR_MENUBAR = 30) take the stock values of
+// the default Windows theme; any other index resolves to black.
+constexpr TRGB SystemColors[] = {
+    {200, 200, 200}, // 0 scroll bar
+    {0, 0, 0},       // 1 desktop background
+    {153, 180, 209}, // 2 active caption
+    {191, 205, 219}, // 3 inactive caption
+    {240, 240, 240}, // 4 menu
+    {255, 255, 255}, // 5 window
+    {100, 100, 100}, // 6 window frame
+    {0, 0, 0},       // 7 menu text
+    {0, 0, 0},       // 8 window text
+    {0, 0, 0},       // 9 caption text
+    {180, 180, 180}, // 10 active border
+    {244, 247, 252}, // 11 inactive border
+    {171, 171, 171}, // 12 application workspace
+    {0, 120, 215},   // 13 highlight
+    {255, 255, 255}, // 14 highlight text
+    {240, 240, 240}, // 15 button face (clBtnFace)
+    {160, 160, 160}, // 16 button shadow
+    {109, 109, 109}, // 17 grey text
+    {0, 0, 0},       // 18 button text
+    {0, 0, 0},       // 19 inactive caption text
+    {255, 255, 255}, // 20 button highlight
+    {105, 105, 105}, // 21 3D dark shadow
+    {227, 227, 227}, // 22 3D light
+    {0, 0, 0},       // 23 tooltip text
+    {255, 255, 225}, // 24 tooltip background
+    {0, 0, 0},       // 25 (unused)
+    {0, 102, 204},   // 26 hot-tracked item
+    {185, 209, 234}, // 27 active caption gradient
+    {215, 228, 242}, // 28 inactive caption gradient
+    {51, 153, 255},  // 29 menu highlight
+    {240, 240, 240}, // 30 menu bar
+};
+
+uint32_t FloatBits(float AValue) {
+    uint32_t bits;
+    std::memcpy(&bits, &AValue, sizeof bits);
+    return bits;
+}
+
+float BitsFloat(uint32_t ABits) {
+    float value;
+    std::memcpy(&value, &ABits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+TColor ColorToRGB(TColor AColor) {
+    if (AColor >= 0)
+        return AColor & 0xFFFFFF;
+    const unsigned index = static_cast<uint32_t>(AColor) & 0xFF;
+    if (index >= sizeof SystemColors / sizeof SystemColors[0])
+        return clBlack;
+    const TRGB& rgb = SystemColors[index];
+    return static_cast<TColor>(rgb.R | (rgb.G << 8) | (rgb.B << 16));
+}
+
+TFloat4 ColorFromWinColor(TColor AColor, float AAlpha) {
+    const uint32_t rgb = static_cast<uint32_t>(ColorToRGB(AColor));
+    constexpr double scale = 1.0 / 255.0;
+    return {static_cast<float>((rgb & 0xFF) * scale), static_cast<float>(((rgb >> 8) & 0xFF) * scale),
+            static_cast<float>(((rgb >> 16) & 0xFF) * scale), AAlpha};
+}
+
+TGLColor::TGLColor(TPersistent* AOwner) : TGLUpdateAbleObject(AOwner) {
+    InitColor(ColorBlack);
+}
+
+void TGLColor::Assign(TPersistent* ASource) {
+    if (auto* source = dynamic_cast<TGLColor*>(ASource)) {
+        FColor = source->FColor;
+        SignalChange(this);
+        return;
+    }
+    TGLUpdateAbleObject::Assign(ASource);
+}
+
+void TGLColor::SignalChange(TObject* Sender) {
+    if (!Owner())
+        return;
+    TGLUpdateAbleObject::SignalChange(Sender);
+}
+
+void TGLColor::SetRgba(const TFloat4& AColor) {
+    FColor = AColor;
+    SignalChange(this);
+}
+
+void TGLColor::SetComponent(int AIndex, float AValue) {
+    if (FColor[AIndex] != AValue) {
+        FColor[AIndex] = AValue;
+        SignalChange(this);
+    }
+}
+
+std::vector<uint8_t> TGLColor::ColorData() const {
+    std::vector<uint8_t> data;
+    data.reserve(ColorPayloadSize);
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t bits = FloatBits(FColor[i]);
+        for (int b = 0; b < 4; ++b)
+            data.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+    }
+    return data;
+}
+
+void TGLColor::ReadColorData(const std::vector<uint8_t>& AData) {
+    const size_t count = AData.size() < ColorPayloadSize ? AData.size() : ColorPayloadSize;
+    for (size_t k = 0; k < count; ++k) {
+        const int component = static_cast<int>(k / 4);
+        const unsigned shift = 8 * (k % 4);
+        uint32_t bits = FloatBits(FColor[component]);
+        bits = (bits & ~(uint32_t(0xFF) << shift)) | (uint32_t(AData[k]) << shift);
+        FColor[component] = BitsFloat(bits);
+    }
+}
+
+bool TGLColor::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    if (AName == "Color") {
+        ReadColorData(AReader.ReadBinary());
+        return true;
+    }
+    const char* const names[] = {"Red", "Green", "Blue", "Alpha"};
+    for (int i = 0; i < 4; ++i)
+        if (AName == names[i]) {
+            SetComponent(i, static_cast<float>(AReader.ReadFloat()));
+            return true;
+        }
+    return false;
+}
+
+} // namespace vorlgl
