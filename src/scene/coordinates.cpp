@@ -2,8 +2,8 @@
 
 #include "base/exceptions.h"
 #include "base/property_reader.h"
+#include "scene/scene_object.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace vorlgl {
@@ -32,6 +32,11 @@ TGLCoordinates::TGLCoordinates(TPersistent* AOwner, TCoordinatesKind AKind, cons
 }
 
 void TGLCoordinates::SignalChange(TObject* Sender) {
+    // A node repairs its axes and marks its matrices itself; it is told nothing else.
+    if (auto* node = dynamic_cast<TGLBaseSceneObject*>(Owner())) {
+        node->CoordinatesChanged(this);
+        return;
+    }
     TGLUpdateAbleObject::SignalChange(Sender);
 }
 
@@ -78,8 +83,7 @@ void TGLCoordinates::SetComponent(int AIndex, float AValue) {
 }
 
 float TGLCoordinates::Length() const {
-    const double x = FValue.X, y = FValue.Y, z = FValue.Z, w = FValue.W;
-    return static_cast<float>(std::sqrt(x * x + y * y + z * z + w * w));
+    return Float4Length(FValue);
 }
 
 std::vector<uint8_t> TGLCoordinates::CoordinatesData() const {
