@@ -47,12 +47,6 @@ TPersistent* TGLMaterial::PublishedObject(const std::string& AName) {
     return nullptr;
 }
 
-void ResetPolygonModes() {
-}
-
-void ResetFaceMaterials() {
-}
-
 void ResetTextureBindings() {
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The material a scene node draws its geometry with, and the OpenGL state caches the scene resets at
+// The material a scene node draws its geometry with, and the texture binding cache the scene resets at
 // the start of every frame.
 
 #include "scene/notification.h"
+#include "texture/material_cache.h"
 
 #include <cstdint>
 #include <string>
@@ -43,10 +44,6 @@ private:
     TBlendingMode FBlendingMode = TBlendingMode::bmOpaque;
 };
 
-/// Forgets the cached polygon modes, so that the next request reaches OpenGL.
-void ResetPolygonModes();
-/// Puts OpenGL's material colours and their cache into a known state.
-void ResetFaceMaterials();
 /// Forgets the cached texture bindings of every unit.
 void ResetTextureBindings();
 
