@@ -1,6 +1,7 @@
 #include "base/exceptions.h"
 #include "render/context.h"
 #include "render/context_handles.h"
+#include "support/recording_context.h"
 #include "support/gl_recorder.h"
 
 #include <gtest/gtest.h>
@@ -16,47 +17,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-/// A context whose native side only records what is asked of it, into a log shared by several contexts.
-class TFakeContext : public TGLContext {
-public:
-    TFakeContext(std::string AName, Lines& ALog) : FName(std::move(AName)), FLog(ALog) {}
-    ~TFakeContext() override {
-        if (HasContext())
-            CloseContext();
-    }
-    std::string ClassName() const override { return "TFakeContext"; }
-    bool HasContext() const override { return FNative; }
-    void Present() override { FLog.push_back(FName + ":present"); }
-    bool FailDelete = false;
-
-protected:
-    void MakeCurrent() override { FLog.push_back(FName + ":make current"); }
-    void ReleaseCurrent() override { FLog.push_back(FName + ":release current"); }
-    void CreateForDevice(TGLDevice*) override {
-        FLog.push_back(FName + ":create");
-        FNative = true;
-        SetAccelerationKind(TContextAcceleration::accSoftware);
-    }
-    void ShareObjectsWith(TGLContext* AOther) override {
-        FLog.push_back(FName + ":share with " + static_cast<TFakeContext*>(AOther)->FName);
-    }
-    void ReleaseNativeContext() override {
-        FLog.push_back(FName + ":delete");
-        FNative = false;
-        if (FailDelete)
-            throw EGLContext("Delete context failed");
-    }
-
-private:
-    std::string FName;
-    Lines& FLog;
-    bool FNative = false;
-};
-
 class ContextTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TFakeContext> Make(const std::string& AName, bool ACreate = true) {
-        auto context = std::make_unique<TFakeContext>(AName, Log);
+    std::unique_ptr<TRecordingContext> Make(const std::string& AName, bool ACreate = true) {
+        auto context = std::make_unique<TRecordingContext>(AName, Log);
         if (ACreate)
             context->CreateOnDevice(nullptr);
         return context;
@@ -104,7 +68,7 @@ TEST_F(ContextTest, MisuseRaisesTheContextMessages) {
     ExpectThrowWithMessage<EGLContext>([&] { a->CreateOnDevice(nullptr); }, "Context already created");
     ExpectThrowWithMessage<EGLContext>([&] { GLContextManager()->RegisterContext(a.get()); },
                                        "Invalid context registration");
-    TFakeContext* raw = a.get();
+    TRecordingContext* raw = a.get();
     a.reset();
     ExpectThrowWithMessage<EGLContext>([&] { GLContextManager()->UnregisterContext(raw); },
                                        "Invalid context registration");
@@ -158,10 +122,10 @@ TEST_F(ContextTest, ManagerCountsContextsAndNativeContextsAndMakesThePlatformCla
     for (const std::string& name : TGLContextManager::ContextClassNames())
         TGLContextManager::UnregisterContextClass(name);
     EXPECT_EQ(manager->NewContext(), nullptr);
-    TGLContextManager::RegisterContextClass("TFakeContext", [this] { return new TFakeContext("N", Log); });
+    TGLContextManager::RegisterContextClass("TRecordingContext", [this] { return new TRecordingContext("N", Log); });
     std::unique_ptr<TGLContext> made(manager->NewContext());
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->ClassName(), "TFakeContext");
+    EXPECT_EQ(made->ClassName(), "TRecordingContext");
     EXPECT_EQ(made->ContextManager(), manager);
     EXPECT_EQ(manager->ContextCount(), contexts + 1);
     made->CreateOnDevice(nullptr);
@@ -170,7 +134,7 @@ TEST_F(ContextTest, ManagerCountsContextsAndNativeContextsAndMakesThePlatformCla
     EXPECT_EQ(manager->NativeCount(), natives);
     made.reset();
     EXPECT_EQ(manager->ContextCount(), contexts);
-    TGLContextManager::UnregisterContextClass("TFakeContext");
+    TGLContextManager::UnregisterContextClass("TRecordingContext");
 }
 
 TEST_F(ContextTest, HandlesAllocateInTheCurrentContextAndAreDeletedWhenItCloses) {
