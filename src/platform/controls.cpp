@@ -2,8 +2,11 @@
 
 #include "base/exceptions.h"
 #include "base/property_reader.h"
+#include "base/timer.h"
 #include "platform/glx_context.h"
 #include "platform/x11_display.h"
+#include "stream/class_registry.h"
+#include "timing/cadencer.h"
 
 #include <X11/Xutil.h>
 
@@ -150,7 +153,14 @@ bool TryInitializePlatform(std::string& AError) {
         return false;
     Application->SetEventSource(&GEventSource);
     RegisterGLXContextClass();
+    RegisterPlatformClasses();
     return true;
+}
+
+void RegisterPlatformClasses() {
+    TClassRegistry& registry = GlobalClassRegistry();
+    registry.RegisterComponentClass<TTimer>("TTimer");
+    registry.RegisterComponentClass<TGLCadencer>("TGLCadencer");
 }
 
 void InitializePlatform() {

@@ -43,6 +43,9 @@ void RemoveWindowDestroyHook(int AId);
 /// Opens the X display and plugs it into the application loop; false with one line of
 /// explanation when there is no display, the server is unreachable, or it lacks GLX.
 bool TryInitializePlatform(std::string& AError);
+/// Registers the component classes the platform provides (timer, cadencer, viewer) with the scene
+/// description's class registry; TryInitializePlatform does it.
+void RegisterPlatformClasses();
 /// As TryInitializePlatform, but on failure writes "vorlgl: " and the explanation to standard
 /// error and ends the program with exit status 1.
 void InitializePlatform();

@@ -1,0 +1,379 @@
+#include "timing/cadencer.h"
+
+#include "base/exceptions.h"
+#include "base/property_reader.h"
+#include "scene/scene.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace vorlgl {
+
+namespace {
+
+int64_t MonotonicNanoseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double LocalDaysSince1899() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t seconds = ts.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    const double localSeconds = static_cast<double>(seconds + local.tm_gmtoff) + ts.tv_nsec / 1e9;
+    return localSeconds / 86400.0 + 25569.0; // 1 January 1970 is day 25569 after 30 December 1899
+}
+
+const TCadencerClock& SystemClock() {
+    static const TCadencerClock clock{MonotonicNanoseconds, 1000000000, LocalDaysSince1899};
+    return clock;
+}
+
+const TCadencerClock* GClock = nullptr;
+
+// Raw pointers on purpose: they go with the last cadencer, never with static destruction, which
+// could run after the application they talk to is gone.
+std::vector<TGLCadencer*>* GASAPCadencers = nullptr;
+TASAPHandler* GTickHandler = nullptr;
+TASAPHandler* GRetiredHandler = nullptr;
+bool GDispatchActive = false;
+
+} // namespace
+
+const TCadencerClock* SetCadencerClock(const TCadencerClock* AClock) {
+    const TCadencerClock* previous = GClock;
+    GClock = AClock;
+    return previous;
+}
+
+const TCadencerClock& CadencerClock() {
+    return GClock ? *GClock : SystemClock();
+}
+
+TMessageId TickMessage() {
+    static const TMessageId message = RegisterWindowMessage("TickGLCadencer");
+    return message;
+}
+
+// --- enrolment ---------------------------------------------------------------------------------------
+
+void Enrol(TGLCadencer* ACadencer) {
+    if (!GASAPCadencers)
+        GASAPCadencers = new std::vector<TGLCadencer*>;
+    if (std::find(GASAPCadencers->begin(), GASAPCadencers->end(), ACadencer) == GASAPCadencers->end())
+        GASAPCadencers->push_back(ACadencer);
+    if (!GTickHandler) {
+        GTickHandler = new TASAPHandler;
+        GTickHandler->Window()->App()->PostMessage(GTickHandler->Window(), TickMessage());
+    }
+}
+
+void Withdraw(TGLCadencer* ACadencer) {
+    if (!GASAPCadencers)
+        return;
+    auto it = std::find(GASAPCadencers->begin(), GASAPCadencers->end(), ACadencer);
+    if (it != GASAPCadencers->end())
+        GASAPCadencers->erase(it);
+    if (!GASAPCadencers->empty())
+        return;
+    delete GASAPCadencers;
+    GASAPCadencers = nullptr;
+    TASAPHandler* handler = GTickHandler;
+    GTickHandler = nullptr;
+    if (GDispatchActive) {
+        // The handler is inside its own message handler: it is freed when that returns.
+        delete GRetiredHandler;
+        GRetiredHandler = handler;
+    } else {
+        delete handler;
+    }
+}
+
+std::vector<TGLCadencer*> ASAPCadencers() {
+    return GASAPCadencers ? *GASAPCadencers : std::vector<TGLCadencer*>();
+}
+
+TASAPHandler* TickHandler() {
+    return GTickHandler;
+}
+
+// --- TASAPHandler ------------------------------------------------------------------------------------
+
+TASAPHandler::TASAPHandler() {
+    FWindow = std::make_unique<TUtilityWindow>([this](TMessage& AMessage) { WndProc(AMessage); });
+}
+
+TASAPHandler::~TASAPHandler() {
+    if (FFallbackTimer)
+        FWindow->App()->KillTimer(FWindow.get(), FFallbackTimer);
+}
+
+void TASAPHandler::WndProc(TMessage& AMessage) {
+    TApplication* app = FWindow->App();
+    AMessage.Result = 0;
+    if (AMessage.Msg == WM_TIMER) {
+        app->KillTimer(FWindow.get(), FFallbackTimer);
+        FFallbackTimer = 0;
+    }
+    if (AMessage.Msg != WM_TIMER && AMessage.Time == app->TickCount()) {
+        if (++FTooFastCount > 5000) {
+            if (!FFallbackTimer)
+                FFallbackTimer = app->SetTimer(FWindow.get(), 1, 1);
+            FTooFastCount = 0;
+        }
+    } else {
+        FTooFastCount = 0;
+    }
+    // While the fallback timer runs, the tick is consumed without a successor: its WM_TIMER restarts
+    // the chain.
+    if (FFallbackTimer || GDispatchActive)
+        return;
+    if (AMessage.Msg != TickMessage() && AMessage.Msg != WM_TIMER)
+        return;
+    GDispatchActive = true;
+    for (int i = GASAPCadencers ? static_cast<int>(GASAPCadencers->size()) - 1 : -1; i >= 0; --i) {
+        if (!GASAPCadencers)
+            break;
+        if (i >= static_cast<int>(GASAPCadencers->size()))
+            continue; // the list shrank under the walk
+        TGLCadencer* cadencer = (*GASAPCadencers)[static_cast<size_t>(i)];
+        if (cadencer->Mode() != TGLCadencerMode::cmASAP || !cadencer->Enabled() ||
+            cadencer->ProgressDepth() != 0)
+            continue;
+        if (app->Terminated()) {
+            cadencer->SetEnabled(false);
+            continue;
+        }
+        try {
+            cadencer->Advance();
+        } catch (const std::exception& e) {
+            app->HandleException(e);
+            // Only while it still exists: the failing step may have freed it.
+            if (GASAPCadencers &&
+                std::find(GASAPCadencers->begin(), GASAPCadencers->end(), cadencer) != GASAPCadencers->end())
+                cadencer->SetEnabled(false);
+        }
+    }
+    GDispatchActive = false;
+    if (GTickHandler == this) {
+        app->PostMessage(FWindow.get(), TickMessage());
+        return;
+    }
+    // Released during the walk: nothing of this handler may be touched after it is freed.
+    if (GRetiredHandler == this) {
+        GRetiredHandler = nullptr;
+        delete this;
+    }
+}
+
+// --- TGLCadencer -------------------------------------------------------------------------------------
+
+TGLCadencer::TGLCadencer(TComponent* AOwner) : TComponent(AOwner) {
+    FTimeReference = TGLCadencerTimeReference::cmPerformanceCounter;
+    FPausedAt = RawTime();
+    FTimeOrigin = FPausedAt;
+    FTimeMultiplier = 1.0;
+    FSleepLength = -1;
+    SetMode(TGLCadencerMode::cmASAP);
+    SetEnabled(true);
+}
+
+TGLCadencer::~TGLCadencer() {
+    Withdraw(this);
+    if (FSubscribers) {
+        for (TGLCadenceAbleComponent* subscriber : std::vector<TGLCadenceAbleComponent*>(*FSubscribers))
+            RemoveFreeNotification(subscriber);
+        FSubscribers.reset();
+    }
+}
+
+double TGLCadencer::RawTime() const {
+    const TCadencerClock& clock = CadencerClock();
+    switch (FTimeReference) {
+    case TGLCadencerTimeReference::cmRTC:
+        return clock.LocalDateTime() * 86400.0;
+    case TGLCadencerTimeReference::cmPerformanceCounter:
+        // Without a counter there is no time at all: it stands still at 0.
+        return clock.Frequency > 0
+                   ? static_cast<double>(clock.Counter()) / static_cast<double>(clock.Frequency)
+                   : 0.0;
+    case TGLCadencerTimeReference::cmExternal:
+        return FLatestTime;
+    }
+    VORLGL_ASSERT_MSG(false, "Unknown time reference");
+    return 0;
+}
+
+double TGLCadencer::ScaledTime() {
+    FLatestTime = (RawTime() - FTimeOrigin) * FTimeMultiplier;
+    return FLatestTime;
+}
+
+void TGLCadencer::SetScene(TGLScene* AValue) {
+    if (AValue == FScene)
+        return;
+    if (FScene)
+        RemoveFreeNotification(FScene);
+    FScene = AValue;
+    if (FScene)
+        FreeNotification(FScene);
+    UpdateEnrolment();
+}
+
+void TGLCadencer::SetEnabled(bool AValue) {
+    if (AValue == FEnabled)
+        return;
+    FEnabled = AValue;
+    if (Designing())
+        return;
+    if (FEnabled)
+        FTimeOrigin += RawTime() - FPausedAt;
+    else
+        FPausedAt = RawTime();
+    UpdateEnrolment();
+}
+
+void TGLCadencer::SetMode(TGLCadencerMode AValue) {
+    if (AValue == FMode)
+        return;
+    FMode = AValue;
+    UpdateEnrolment();
+}
+
+void TGLCadencer::UpdateEnrolment() {
+    if (ComponentState().Contains(TComponentStateItem::csLoading))
+        return;
+    if (FMode == TGLCadencerMode::cmASAP && !Designing() && FScene && FEnabled)
+        Enrol(this);
+    else
+        Withdraw(this);
+}
+
+void TGLCadencer::Loaded() {
+    TComponent::Loaded();
+    UpdateEnrolment();
+}
+
+void TGLCadencer::Advance() {
+    if (FProgressDepth < 0)
+        return; // this cadencer's scene is being ticked
+    ++FProgressDepth;
+    struct TDepthGuard {
+        int32_t& Depth;
+        ~TDepthGuard() { --Depth; }
+    } guard{FProgressDepth};
+    if (!FEnabled)
+        return;
+    if (FSleepLength >= 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(FSleepLength));
+    // Frames are rendered and input handled here, before the scene moves on.
+    if (FProgressDepth == 1 && FMode == TGLCadencerMode::cmASAP)
+        Application->ProcessMessages();
+    if (!FEnabled)
+        return;
+    double newTime = ScaledTime();
+    double deltaTime = newTime - FLastTickTime;
+    if (FMaxDeltaTime > 0 && deltaTime > FMaxDeltaTime) {
+        FTimeOrigin += (deltaTime - FMaxDeltaTime) / FTimeMultiplier;
+        deltaTime = FMaxDeltaTime;
+        newTime = FLastTickTime + deltaTime;
+    }
+    if (FScene && deltaTime != 0) {
+        FProgressDepth = -FProgressDepth;
+        try {
+            FScene->Tick(deltaTime, newTime);
+        } catch (...) {
+            FProgressDepth = -FProgressDepth;
+            FLastTickTime = newTime;
+            throw;
+        }
+        FProgressDepth = -FProgressDepth;
+        FLastTickTime = newTime;
+    }
+    const TTickTimes times{deltaTime, newTime};
+    if (FSubscribers) {
+        const size_t count = FSubscribers->size();
+        for (size_t i = 0; i < count && FSubscribers && i < FSubscribers->size(); ++i)
+            (*FSubscribers)[i]->Tick(times);
+    }
+    if (OnProgress && !Designing())
+        OnProgress(this, deltaTime, newTime);
+}
+
+void TGLCadencer::AddSubscriber(TGLCadenceAbleComponent* AComponent) {
+    if (!AComponent)
+        return;
+    if (!FSubscribers)
+        FSubscribers = std::make_unique<std::vector<TGLCadenceAbleComponent*>>();
+    if (std::find(FSubscribers->begin(), FSubscribers->end(), AComponent) == FSubscribers->end()) {
+        FSubscribers->push_back(AComponent);
+        FreeNotification(AComponent);
+    }
+}
+
+void TGLCadencer::RemoveSubscriber(TGLCadenceAbleComponent* AComponent) {
+    if (!FSubscribers)
+        return;
+    auto it = std::find(FSubscribers->begin(), FSubscribers->end(), AComponent);
+    if (it == FSubscribers->end())
+        return;
+    FSubscribers->erase(it);
+    if (AComponent != FScene)
+        RemoveFreeNotification(AComponent);
+}
+
+void TGLCadencer::Notification(TComponent* AComponent, TOperation AOperation) {
+    if (AOperation == TOperation::opRemove) {
+        if (AComponent == FScene)
+            FScene = nullptr; // enrolment stays as it is
+        if (FSubscribers) {
+            auto it = std::find(FSubscribers->begin(), FSubscribers->end(), AComponent);
+            if (it != FSubscribers->end())
+                FSubscribers->erase(it);
+        }
+    }
+    TComponent::Notification(AComponent, AOperation);
+}
+
+bool TGLCadencer::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    if (AName == "Scene")
+        AReader.ReadReference([this](TComponent* AComponent) {
+            auto* scene = dynamic_cast<TGLScene*>(AComponent);
+            if (AComponent && !scene)
+                throw EReadError("Scene: " + AComponent->Name() + " is not a scene");
+            SetScene(scene);
+        });
+    else if (AName == "Enabled")
+        SetEnabled(AReader.ReadBoolean());
+    else if (AName == "TimeReference")
+        SetTimeReference(ReadEnum<TGLCadencerTimeReference>(
+            AReader, {{"cmRTC", TGLCadencerTimeReference::cmRTC},
+                      {"cmPerformanceCounter", TGLCadencerTimeReference::cmPerformanceCounter},
+                      {"cmExternal", TGLCadencerTimeReference::cmExternal}}));
+    else if (AName == "TimeMultiplier")
+        SetTimeMultiplier(AReader.ReadFloat());
+    else if (AName == "MaxDeltaTime")
+        SetMaxDeltaTime(AReader.ReadFloat());
+    else if (AName == "Mode")
+        SetMode(ReadEnum<TGLCadencerMode>(
+            AReader, {{"cmManual", TGLCadencerMode::cmManual}, {"cmASAP", TGLCadencerMode::cmASAP}}));
+    else if (AName == "SleepLength") {
+        const int64_t value = AReader.ReadInteger();
+        if (value < INT32_MIN || value > INT32_MAX)
+            AReader.Error("value out of range");
+        SetSleepLength(static_cast<int32_t>(value));
+    } else if (AName == "OnProgress")
+        OnProgress = ReadEvent<TGLProgressEvent>(AReader);
+    else if (AName == "Left" || AName == "Top")
+        AReader.ReadInteger(); // design-time icon position
+    else
+        return TComponent::ReadProperty(AName, AReader);
+    return true;
+}
+
+} // namespace vorlgl
