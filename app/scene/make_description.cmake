@@ -1,0 +1,28 @@
+# Fills the generated texture into the scene description template as stored picture data:
+# a length byte and the class name "TJPEGImage", the JPEG's length as 32 bits little-endian, the JPEG.
+file(READ ${JPEG} jpeg HEX)
+string(TOUPPER "${jpeg}" jpeg)
+string(LENGTH "${jpeg}" hex_length)
+math(EXPR size "${hex_length} / 2")
+math(EXPR b0 "${size} & 255")
+math(EXPR b1 "(${size} >> 8) & 255")
+math(EXPR b2 "(${size} >> 16) & 255")
+math(EXPR b3 "(${size} >> 24) & 255")
+set(length_hex "")
+foreach(b ${b0} ${b1} ${b2} ${b3})
+  math(EXPR b "${b}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${b}" 2 -1 b)
+  string(LENGTH "${b}" n)
+  if(n EQUAL 1)
+    set(b "0${b}")
+  endif()
+  string(TOUPPER "${b}" b)
+  string(APPEND length_hex "${b}")
+endforeach()
+# 0A "TJPEGImage"
+set(data "0A544A504547496D616765${length_hex}${jpeg}")
+# Lines of 64 digits, as the rest of the description.
+string(REGEX REPLACE "([0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F])" "\\1\n          " data "${data}")
+file(READ ${TEMPLATE} text)
+string(REPLACE "@TEXTURE_PICTURE_DATA@" "\n          ${data}" text "${text}")
+file(WRITE ${OUTPUT} "${text}")
