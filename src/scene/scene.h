@@ -44,6 +44,9 @@ public:
     const std::array<TGLLightSource*, MaxLightSlots>& LightSlots() const { return FLightSlots; }
     /// Gives ALight the first free entry and its OpenGL light number; nothing when all are taken.
     void RegisterLight(TGLLightSource* ALight);
+    /// Sends the registered lights to OpenGL under the current (camera) view, entries below
+    /// min(AMaxLights, 8) only: an empty entry or a light that does not shine is switched off.
+    void SendLights(int32_t AMaxLights);
     /// Frees the entry holding ALight (nothing when none does); the light keeps its number.
     void UnregisterLight(const TGLBaseSceneObject* ALight);
 
