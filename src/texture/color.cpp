@@ -1,6 +1,7 @@
 #include "texture/color.h"
 
 #include "base/property_reader.h"
+#include "scene/scene_object.h"
 
 #include <cstring>
 
@@ -98,6 +99,9 @@ void TGLColor::Assign(TPersistent* ASource) {
 void TGLColor::SignalChange(TObject* Sender) {
     if (!Owner())
         return;
+    // A node's compiled display list holds the colour, so it must be rebuilt before the owner hears.
+    if (auto* node = dynamic_cast<TGLBaseSceneObject*>(Owner()))
+        node->MarkGeometryChanged();
     TGLUpdateAbleObject::SignalChange(Sender);
 }
 

@@ -47,7 +47,8 @@ public:
     /// From another TGLColor: copies the four components, then signals; any other source raises
     /// EConvertError.
     void Assign(TPersistent* ASource) override;
-    /// Without owner nothing happens; otherwise the owner is told as inherited.
+    /// Without owner nothing happens; a scene node owner first marks its geometry changed, then the
+    /// owner is told as inherited.
     void SignalChange(TObject* Sender) override;
 
     /// Sets all four components without any notification (owners' defaults).

@@ -2,6 +2,7 @@
 #include "texture/face_properties.h"
 
 #include "base/exceptions.h"
+#include "scene/scene_object.h"
 #include "support/fake_property_reader.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,24 @@ public:
     }
     int Signals = 0;
     TObject* LastSender = nullptr;
+};
+
+// A node that records each change notice it receives and whether its display list was stale then.
+class TLoggingNode : public TGLBaseSceneObject {
+public:
+    TLoggingNode() : TGLBaseSceneObject(nullptr) { ExcludeChangeFlag(TGLObjectChange::ListStale); }
+    VORLGL_CLASS_NAME(TLoggingNode)
+    void SignalChange(TObject* Sender) override {
+        Notices.push_back({Sender, ChangeFlags().Contains(TGLObjectChange::ListStale)});
+    }
+    struct TNotice {
+        TObject* Sender;
+        bool ListStale;
+        bool operator==(const TNotice& AOther) const {
+            return Sender == AOther.Sender && ListStale == AOther.ListStale;
+        }
+    };
+    std::vector<TNotice> Notices;
 };
 
 void ExpectColor(const TFloat4& AExpected, const TGLColor& AColor) {
@@ -75,6 +94,17 @@ TEST(Color, WritersSignalOnlyOnChange) {
     EXPECT_EQ(owner.Signals, 4);
     EXPECT_THROW(color.Assign(&owner), EConvertError);
     EXPECT_THROW(color.Assign(nullptr), EConvertError);
+}
+
+TEST(Color, NodeOwnerRecompilesBeforeBeingTold) {
+    TLoggingNode node;
+    TGLColor color(&node);
+    color.SetBlue(1);
+    // The display list is marked stale first (that notice comes from the node itself), then the
+    // owner hears of the colour.
+    using TNotice = TLoggingNode::TNotice;
+    EXPECT_EQ(node.Notices, (std::vector<TNotice>{{&node, true}, {&color, true}}));
+    EXPECT_TRUE(node.ChangeFlags().Contains(TGLObjectChange::ListStale));
 }
 
 TEST(Color, FromWindowsColorValue) {
