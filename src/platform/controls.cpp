@@ -4,6 +4,7 @@
 #include "base/property_reader.h"
 #include "base/timer.h"
 #include "platform/glx_context.h"
+#include "platform/scene_viewer.h"
 #include "platform/x11_display.h"
 #include "stream/class_registry.h"
 #include "timing/cadencer.h"
@@ -161,6 +162,7 @@ void RegisterPlatformClasses() {
     TClassRegistry& registry = GlobalClassRegistry();
     registry.RegisterComponentClass<TTimer>("TTimer");
     registry.RegisterComponentClass<TGLCadencer>("TGLCadencer");
+    registry.RegisterComponentClass<TGLSceneViewer>("TGLSceneViewer");
 }
 
 void InitializePlatform() {

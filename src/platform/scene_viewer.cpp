@@ -1,0 +1,147 @@
+#include "platform/scene_viewer.h"
+
+#include "base/exceptions.h"
+#include "base/property_reader.h"
+#include "base/timer.h"
+#include "gl/gl_api.h"
+#include "platform/forms.h"
+#include "platform/glx_context.h"
+#include "platform/x11_display.h"
+#include "scene/camera.h"
+#include "stream/class_registry.h"
+#include "timing/cadencer.h"
+
+namespace vorlgl {
+
+TGLSceneViewer::TGLSceneViewer(TComponent* AOwner) : TWinControl(AOwner) {
+    FOpenGLAvailable = LoadGLLibraries();
+    SetBounds(Left(), Top(), 100, 100);
+    FBuffer = std::make_unique<TGLSceneBuffer>(this);
+    FBuffer->BeforeRender = [this](TObject* Sender) { SyncSwapInterval(Sender); };
+    FBuffer->OnChange = [this](TObject* Sender) { BufferChanged(Sender); };
+    FBuffer->OnStructuralChange = [this](TObject* Sender) { BufferNeedsNewContext(Sender); };
+}
+
+TGLSceneViewer::~TGLSceneViewer() {
+    FBuffer.reset();
+    FDevice.reset();
+}
+
+void TGLSceneViewer::SetCamera(TGLCamera* ACamera) {
+    if (TGLCamera* old = FBuffer->Camera())
+        RemoveFreeNotification(old);
+    FBuffer->SetCamera(ACamera);
+    if (TGLCamera* taken = FBuffer->Camera())
+        FreeNotification(taken);
+}
+
+void TGLSceneViewer::Notification(TComponent* AComponent, TOperation AOperation) {
+    if (AOperation == TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera())
+        FBuffer->SetCamera(nullptr);
+    TWinControl::Notification(AComponent, AOperation);
+}
+
+void TGLSceneViewer::Loaded() {
+    TWinControl::Loaded();
+    HandleNeeded();
+}
+
+void TGLSceneViewer::CreateWnd() {
+    if (Parent())
+        Parent()->HandleNeeded();
+    if (HandleAllocated())
+        return;
+    if (!FOpenGLAvailable) {
+        TWinControl::CreateWnd();
+        return;
+    }
+    FBuffer->SetViewportSize(Width(), Height());
+    FDevice = std::make_unique<TGLXDevice>();
+    FDevice->XDisplay = XDisplay();
+    FDevice->Screen = XScreen();
+    FDevice->CreateWindow = [this](XVisualInfo* AVisual) -> Window {
+        TCreateParams params;
+        CreateParams(params);
+        params.Visual = AVisual->visual;
+        params.Depth = AVisual->depth;
+        CreateWindowHandle(params);
+        return Handle();
+    };
+    FBuffer->OpenContext(FDevice.get());
+}
+
+void TGLSceneViewer::ReleaseContextAndDevice() {
+    if (FBuffer)
+        FBuffer->DiscardContext();
+    FDevice.reset();
+}
+
+void TGLSceneViewer::WMDestroy(TMessage& AMessage) {
+    ReleaseContextAndDevice();
+    TWinControl::WMDestroy(AMessage);
+}
+
+void TGLSceneViewer::WMPaint(TMessage& AMessage) {
+    AMessage.Result = 0;
+    if (FOpenGLAvailable)
+        FBuffer->RenderFrame();
+}
+
+void TGLSceneViewer::WMSize(TMessage& AMessage) {
+    TWinControl::WMSize(AMessage);
+    FBuffer->SetViewportSize(Width(), Height());
+}
+
+void TGLSceneViewer::BufferChanged(TObject* Sender) {
+    (void)Sender;
+    if (!FBuffer->IsRendering())
+        Invalidate();
+}
+
+void TGLSceneViewer::BufferNeedsNewContext(TObject* Sender) {
+    (void)Sender;
+    RecreateWnd();
+}
+
+void TGLSceneViewer::SyncSwapInterval(TObject* Sender) {
+    (void)Sender;
+    if (!WGL_EXT_swap_control || !wglGetSwapIntervalEXT || !wglSwapIntervalEXT)
+        return;
+    const int interval = wglGetSwapIntervalEXT();
+    if (FVSync == TVSyncMode::vsmSync) {
+        if (interval != 1)
+            wglSwapIntervalEXT(1);
+    } else if (interval != 0) {
+        wglSwapIntervalEXT(0);
+    }
+}
+
+bool TGLSceneViewer::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    if (AName == "Camera")
+        AReader.ReadReference([this](TComponent* AComponent) {
+            auto* camera = dynamic_cast<TGLCamera*>(AComponent);
+            if (AComponent && !camera)
+                throw EReadError("Camera: " + AComponent->Name() + " is not a camera");
+            SetCamera(camera);
+        });
+    else if (AName == "VSync")
+        SetVSync(ReadEnum<TVSyncMode>(
+            AReader, {{"vsmSync", TVSyncMode::vsmSync}, {"vsmNoSync", TVSyncMode::vsmNoSync}}));
+    else if (AName == "BeforeRender")
+        FBuffer->BeforeRender = ReadEvent<TNotifyEvent>(AReader);
+    else if (AName == "PostRender")
+        FBuffer->PostRender = ReadEvent<TNotifyEvent>(AReader);
+    else if (AName == "AfterRender")
+        FBuffer->AfterRender = ReadEvent<TNotifyEvent>(AReader);
+    else
+        return TWinControl::ReadProperty(AName, AReader);
+    return true;
+}
+
+TPersistent* TGLSceneViewer::PublishedObject(const std::string& AName) {
+    if (AName == "Buffer")
+        return FBuffer.get();
+    return TWinControl::PublishedObject(AName);
+}
+
+} // namespace vorlgl

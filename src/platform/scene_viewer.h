@@ -1,0 +1,63 @@
+#pragma once
+// The scene viewer: a child window that owns a scene buffer, gives it the window to render into,
+// renders a frame whenever it is asked to paint, and turns every change of the scene into a repaint.
+
+#include "platform/controls.h"
+#include "render/scene_buffer.h"
+
+#include <memory>
+
+namespace vorlgl {
+
+class TGLCamera;
+class TGLXDevice;
+
+/// Vertical sync of buffer swaps.
+enum class TVSyncMode { vsmSync, vsmNoSync };
+
+/// Window control that shows a scene through its buffer's camera.
+class TGLSceneViewer : public TWinControl {
+public:
+    /// Loads the OpenGL libraries (their availability decides whether the viewer ever renders).
+    explicit TGLSceneViewer(TComponent* AOwner);
+    /// Frees the buffer (and with it the context), then the window.
+    ~TGLSceneViewer() override;
+    VORLGL_CLASS_NAME(TGLSceneViewer)
+
+    TGLSceneBuffer& Buffer() { return *FBuffer; }
+    TGLCamera* Camera() const { return FBuffer->Camera(); }
+    void SetCamera(TGLCamera* ACamera);
+    TVSyncMode VSync() const { return FVSync; }
+    void SetVSync(TVSyncMode AValue) { FVSync = AValue; }
+    bool OpenGLAvailable() const { return FOpenGLAvailable; }
+    /// The buffer's event slots; assigning BeforeRender replaces the swap-interval management.
+    TNotifyEvent& BeforeRender() { return FBuffer->BeforeRender; }
+    TNotifyEvent& PostRender() { return FBuffer->PostRender; }
+    TNotifyEvent& AfterRender() { return FBuffer->AfterRender; }
+
+    /// After loading the window is created at once, so the context exists before the form's OnCreate.
+    void Loaded() override;
+    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    TPersistent* PublishedObject(const std::string& AName) override;
+
+protected:
+    /// Chooses the framebuffer first: the window is made with the visual of the context's choice.
+    void CreateWnd() override;
+    void WMPaint(TMessage& AMessage) override;
+    void WMSize(TMessage& AMessage) override;
+    void WMDestroy(TMessage& AMessage) override;
+    void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+private:
+    void BufferChanged(TObject* Sender);
+    void BufferNeedsNewContext(TObject* Sender);
+    void SyncSwapInterval(TObject* Sender);
+    void ReleaseContextAndDevice();
+
+    bool FOpenGLAvailable = false;
+    TVSyncMode FVSync = TVSyncMode::vsmNoSync;
+    std::unique_ptr<TGLSceneBuffer> FBuffer;
+    std::unique_ptr<TGLXDevice> FDevice;
+};
+
+} // namespace vorlgl

@@ -1,0 +1,521 @@
+#include "render/scene_buffer.h"
+
+#include "base/exceptions.h"
+#include "base/property_reader.h"
+#include "gl/gl_api.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+#include "timing/cadencer.h"
+
+#include <algorithm>
+
+namespace vorlgl {
+
+// --- TGLFogEnvironment -------------------------------------------------------------------------------
+
+TGLFogEnvironment::TGLFogEnvironment(TPersistent* AOwner) : TGLUpdateAbleObject(AOwner) {
+}
+
+void TGLFogEnvironment::SignalChange(TObject* Sender) {
+    FFogDirty = true;
+    TGLUpdateAbleObject::SignalChange(Sender);
+}
+
+void TGLFogEnvironment::SetFogColor(const TFloat4& AValue) {
+    FFogColor = AValue;
+    SignalChange(this);
+}
+
+void TGLFogEnvironment::SetFogStart(float AValue) {
+    if (AValue == FFogStart)
+        return;
+    FFogStart = AValue;
+    SignalChange(this);
+}
+
+void TGLFogEnvironment::SetFogEnd(float AValue) {
+    if (AValue == FFogEnd)
+        return;
+    FFogEnd = AValue;
+    SignalChange(this);
+}
+
+void TGLFogEnvironment::SetFogMode(TFogMode AValue) {
+    if (AValue == FFogMode)
+        return;
+    FFogMode = AValue;
+    SignalChange(this);
+}
+
+void TGLFogEnvironment::SetFogDistance(TFogDistance AValue) {
+    if (AValue == FFogDistance)
+        return;
+    FFogDistance = AValue;
+    SignalChange(this);
+}
+
+void TGLFogEnvironment::Assign(TPersistent* ASource) {
+    auto* source = dynamic_cast<TGLFogEnvironment*>(ASource);
+    if (!source) {
+        TGLUpdateAbleObject::Assign(ASource);
+        return;
+    }
+    FFogColor = source->FFogColor;
+    FFogStart = source->FFogStart;
+    FFogEnd = source->FFogEnd;
+    FFogMode = source->FFogMode;
+    FFogDistance = source->FFogDistance;
+    SignalChange(this);
+}
+
+// --- TGLSceneBuffer ----------------------------------------------------------------------------------
+
+TGLSceneBuffer::TGLSceneBuffer(TComponent* AOwner) : TGLAbstractSceneBuffer(AOwner) {
+    FFogEnvironment = std::make_unique<TGLFogEnvironment>(this);
+    ResetFrameRate();
+}
+
+TGLSceneBuffer::~TGLSceneBuffer() {
+    if (FCamera && FCamera->Scene())
+        FCamera->Scene()->DetachBuffer(this);
+    FCamera = nullptr;
+    DiscardContext();
+}
+
+bool TGLSceneBuffer::OwnerDesigning() const {
+    auto* owner = dynamic_cast<TComponent*>(Owner());
+    return owner && owner->ComponentState().Contains(TComponentStateItem::csDesigning);
+}
+
+void TGLSceneBuffer::SignalChange(TObject* Sender) {
+    (void)Sender;
+    if (OnChange)
+        OnChange(this);
+}
+
+void TGLSceneBuffer::SignalStructuralChange() {
+    if (OnStructuralChange)
+        OnStructuralChange(this);
+}
+
+void TGLSceneBuffer::Changed(bool AStructural) {
+    if (AStructural)
+        SignalStructuralChange();
+    else
+        SignalChange(this);
+}
+
+void TGLSceneBuffer::SetFogEnvironment(TGLFogEnvironment* AValue) {
+    // Copying the values in signals through the fog environment, once.
+    if (AValue)
+        FFogEnvironment->Assign(AValue);
+    else
+        SignalChange(this);
+}
+
+#define VORLGL_BUFFER_SETTER(Name, Type, Field, Structural)                                                  \
+    void TGLSceneBuffer::Set##Name(Type AValue) {                                                            \
+        if (AValue == Field)                                                                                 \
+            return;                                                                                          \
+        Field = AValue;                                                                                      \
+        Changed(Structural);                                                                                 \
+    }
+VORLGL_BUFFER_SETTER(BackgroundColor, TColor, FBackgroundColor, false)
+VORLGL_BUFFER_SETTER(ContextOptions, TContextOptions, FContextOptions, true)
+VORLGL_BUFFER_SETTER(DepthTest, bool, FDepthTest, false)
+VORLGL_BUFFER_SETTER(FaceCulling, bool, FFaceCulling, false)
+VORLGL_BUFFER_SETTER(FogEnable, bool, FFogEnable, false)
+VORLGL_BUFFER_SETTER(Lighting, bool, FLighting, false)
+VORLGL_BUFFER_SETTER(AntiAliasing, TGLAntiAliasing, FAntiAliasing, true)
+VORLGL_BUFFER_SETTER(DepthPrecision, TGLDepthPrecision, FDepthPrecision, true)
+VORLGL_BUFFER_SETTER(ColorDepth, TGLColorDepth, FColorDepth, true)
+VORLGL_BUFFER_SETTER(ShadeModel, TGLShadeModel, FShadeModel, false)
+#undef VORLGL_BUFFER_SETTER
+
+void TGLSceneBuffer::OpenContext(TGLDevice* ADevice, bool AOffscreen) {
+    (void)AOffscreen; // off-screen contexts are not offered
+    DiscardContext();
+    FIsRendering = true;
+    struct TRenderingGuard {
+        bool& Flag;
+        ~TRenderingGuard() { Flag = false; }
+    } guard{FIsRendering};
+
+    TContextFlags flags;
+    if (FContextOptions.Contains(TContextOption::roDoubleBuffer))
+        flags.Include(TContextFlag::cfDoubleBuffer);
+    if (FContextOptions.Contains(TContextOption::roStereo))
+        flags.Include(TContextFlag::cfStereo);
+    int32_t colorBits = 24;
+    if (FContextOptions.Contains(TContextOption::roNoColorBuffer))
+        colorBits = 0;
+    else if (FColorDepth == TGLColorDepth::cd8bits)
+        colorBits = 8;
+    else if (FColorDepth == TGLColorDepth::cd16bits)
+        colorBits = 16;
+    int32_t depthBits = 24;
+    if (FDepthPrecision == TGLDepthPrecision::dp16bits)
+        depthBits = 16;
+    else if (FDepthPrecision == TGLDepthPrecision::dp32bits)
+        depthBits = 32;
+
+    TGLContextManager* manager = GLContextManager();
+    FContext.reset(manager ? manager->NewContext() : nullptr);
+    if (!FContext)
+        throw Exception("Failed to create RenderingContext.");
+    try {
+        FContext->SetFlags(flags);
+        FContext->SetColorBitCount(colorBits);
+        FContext->SetDepthBitCount(depthBits);
+        FContext->SetStencilBitCount(FContextOptions.Contains(TContextOption::roStencilBuffer) ? 8 : 0);
+        FContext->SetAlphaBitCount(FContextOptions.Contains(TContextOption::roDestinationAlpha) ? 8 : 0);
+        FContext->SetAccumBitCount(0);
+        FContext->SetAuxBufferCount(0);
+        FContext->SetAntiAliasingMode(FAntiAliasing);
+        FContext->CreateOnDevice(ADevice);
+    } catch (...) {
+        FContext.reset();
+        throw;
+    }
+    FContext->ActivateContext();
+    try {
+        if (!GL_VERSION_1_1)
+            throw EOpenGLError("Need at least OpenGL version 1.1");
+        glViewport(0, 0, FViewport.Width, FViewport.Height);
+        ApplyFrameDefaults();
+        const TFloat4 color = ColorFromWinColor(FBackgroundColor, 1);
+        glClearColor(color.X, color.Y, color.Z, 1);
+    } catch (...) {
+        FContext->DeactivateContext();
+        throw;
+    }
+    FContext->DeactivateContext();
+}
+
+void TGLSceneBuffer::DiscardContext() {
+    if (!FContext)
+        return;
+    FContext.reset();
+    if (FCamera && FCamera->Scene())
+        FCamera->Scene()->DetachBuffer(this);
+}
+
+void TGLSceneBuffer::SetViewportSize(int32_t AWidth, int32_t AHeight) {
+    FViewport.Width = std::max(AWidth, 1);
+    FViewport.Height = std::max(AHeight, 1);
+    if (!FContext)
+        return;
+    FContext->ActivateContext();
+    try {
+        glViewport(0, 0, FViewport.Width, FViewport.Height);
+    } catch (...) {
+        FContext->DeactivateContext();
+        throw;
+    }
+    FContext->DeactivateContext();
+}
+
+void TGLSceneBuffer::SetFeature(int AFeature, GLenum ACap, bool AOn) {
+    if (AOn) {
+        glEnable(ACap);
+        FEnabledFeatures.Bits |= 1u << AFeature;
+    } else {
+        glDisable(ACap);
+        FEnabledFeatures.Bits &= ~(1u << AFeature);
+    }
+}
+
+void TGLSceneBuffer::ApplyFrameDefaults() {
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE,
+                  FContextOptions.Contains(TContextOption::roTwoSideLighting) ? 1 : 0);
+    SetFeature(gfNormalize, GL_NORMALIZE, true);
+    SetFeature(gfDepthTest, GL_DEPTH_TEST, FDepthTest);
+    SetFeature(gfCullFace, GL_CULL_FACE, FFaceCulling);
+    SetFeature(gfLighting, GL_LIGHTING, FLighting);
+    SetFeature(gfFog, GL_FOG, FFogEnable);
+    GLint redBits = 0;
+    glGetIntegerv(GL_RED_BITS, &redBits);
+    SetFeature(gfDither, GL_DITHER, redBits < 8);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glShadeModel(FShadeModel == TGLShadeModel::smFlat ? GL_FLAT : GL_SMOOTH);
+}
+
+void TGLSceneBuffer::RenderFrame() {
+    if (FIsRendering || !FContext)
+        return;
+    if (FCamera && FCamera->Scene()) {
+        FCamera->WorldMatrix();
+        FCamera->Scene()->AttachBuffer(this);
+    }
+    FContext->ActivateContext();
+    FIsRendering = true;
+    try {
+        FRenderDpi = 96;
+        ClearGLErrors(17);
+        ApplyFrameDefaults();
+        const TFloat4 color = ColorFromWinColor(FBackgroundColor, 1);
+        glClearColor(color.X, color.Y, color.Z, 1);
+        CheckGLError();
+        GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+        if (FContextOptions.Contains(TContextOption::roStencilBuffer))
+            mask |= GL_STENCIL_BUFFER_BIT;
+        glClear(mask);
+        CheckGLError();
+        RenderView(FViewport, 96);
+        CheckGLError();
+        glFlush();
+        FContext->Present();
+        CountFrame();
+        CheckGLError();
+    } catch (...) {
+        FIsRendering = false;
+        FContext->DeactivateContext();
+        throw;
+    }
+    FIsRendering = false;
+    FContext->DeactivateContext();
+    if (AfterRender && !OwnerDesigning())
+        AfterRender(this);
+}
+
+void TGLSceneBuffer::RenderView(const TRectangle& AViewport, int32_t ADpi) {
+    if (!FCamera || !FCamera->Scene())
+        return;
+    SetupMatrices(AViewport, ADpi);
+    if (BeforeRender && !OwnerDesigning())
+        BeforeRender(this);
+    TGLScene* scene = FCamera->Scene();
+    scene->SendLights(QueryLimit(TGLLimitType::limLights));
+    if (FFogEnable) {
+        glEnable(GL_FOG);
+        ApplyFog();
+    } else {
+        glDisable(GL_FOG);
+    }
+    scene->DrawScene(this, AViewport.Width, AViewport.Height, 0);
+    if (PostRender && !OwnerDesigning())
+        PostRender(this);
+}
+
+void TGLSceneBuffer::SetupMatrices(const TRectangle& AViewport, int32_t ADpi) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    FCamera->ApplyProjection(AViewport, AViewport.Width, AViewport.Height, ADpi);
+    glGetFloatv(GL_PROJECTION_MATRIX, &FProjectionMatrixCopy.M[0][0]);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    FCamera->ApplyView();
+    glGetFloatv(GL_MODELVIEW_MATRIX, &FModelViewMatrixCopy.M[0][0]);
+    FEyePosition = FCamera->WorldPosition();
+}
+
+void TGLSceneBuffer::ApplyFog() {
+    if (!FFogEnvironment->FogDirty() || !FContext)
+        return;
+    FContext->ActivateContext();
+    try {
+        const TGLFogEnvironment& fog = *FFogEnvironment;
+        switch (fog.FogMode()) {
+        case TFogMode::fmLinear:
+            glFogi(GL_FOG_MODE, GL_LINEAR);
+            break;
+        case TFogMode::fmExp:
+            glFogi(GL_FOG_MODE, GL_EXP);
+            glFogf(GL_FOG_DENSITY, fog.FogColor().W);
+            break;
+        case TFogMode::fmExp2:
+            glFogi(GL_FOG_MODE, GL_EXP2);
+            glFogf(GL_FOG_DENSITY, fog.FogColor().W);
+            break;
+        }
+        const TFloat4 color = fog.FogColor();
+        const GLfloat colorv[4] = {color.X, color.Y, color.Z, color.W};
+        glFogfv(GL_FOG_COLOR, colorv);
+        glFogf(GL_FOG_START, fog.FogStart());
+        glFogf(GL_FOG_END, fog.FogEnd());
+        if (GL_NV_fog_distance) {
+            switch (fog.FogDistance()) {
+            case TFogDistance::fdEyeRadial:
+                glFogi(GL_FOG_DISTANCE_MODE_NV, GL_EYE_RADIAL_NV);
+                break;
+            case TFogDistance::fdEyePlane:
+                glFogi(GL_FOG_DISTANCE_MODE_NV, GL_EYE_PLANE_ABSOLUTE_NV);
+                break;
+            case TFogDistance::fdDefault:
+                if (!FFogDistanceRead) {
+                    glGetIntegerv(GL_FOG_DISTANCE_MODE_NV, &FDefaultFogDistance);
+                    FFogDistanceRead = true;
+                }
+                glFogi(GL_FOG_DISTANCE_MODE_NV, FDefaultFogDistance);
+                break;
+            }
+        }
+    } catch (...) {
+        FContext->DeactivateContext();
+        throw;
+    }
+    FContext->DeactivateContext();
+    FFogEnvironment->SetFogDirty(false);
+}
+
+int32_t TGLSceneBuffer::QueryLimit(TGLLimitType AKind) {
+    GLenum name = GL_MAX_LIGHTS;
+    switch (AKind) {
+    case TGLLimitType::limLights:
+        name = GL_MAX_LIGHTS;
+        break;
+    case TGLLimitType::limClipPlanes:
+        name = GL_MAX_CLIP_PLANES;
+        break;
+    case TGLLimitType::limModelViewStack:
+        name = GL_MAX_MODELVIEW_STACK_DEPTH;
+        break;
+    case TGLLimitType::limProjectionStack:
+        name = GL_MAX_PROJECTION_STACK_DEPTH;
+        break;
+    case TGLLimitType::limTextureSize:
+        name = GL_MAX_TEXTURE_SIZE;
+        break;
+    }
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+void TGLSceneBuffer::SetCamera(TGLCamera* ACamera) {
+    if (ACamera == FCamera)
+        return;
+    if (FCamera && FCamera->Scene())
+        FCamera->Scene()->DetachBuffer(this);
+    FCamera = nullptr;
+    if (ACamera && ACamera->Scene()) {
+        FCamera = ACamera;
+        FCamera->MarkTransformChanged();
+    }
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::ShareContextLists(TGLContext* ASharedContext) {
+    if (ASharedContext && FContext)
+        ASharedContext->ShareListsWith(FContext.get());
+}
+
+TFloat4 TGLSceneBuffer::CameraViewDirection() const {
+    return FCamera ? FCamera->ViewDirection() : TFloat4{0, 0, -1, 0};
+}
+
+float TGLSceneBuffer::CameraViewConeRadius() const {
+    return FCamera ? FCamera->ViewConeRadius() : 0.0f;
+}
+
+float TGLSceneBuffer::CameraNearDistance() const {
+    return FCamera ? FCamera->NearDistance() : 0.0f;
+}
+
+float TGLSceneBuffer::CameraDepthOfView() const {
+    return FCamera ? FCamera->DepthOfView() : 0.0f;
+}
+
+void TGLSceneBuffer::DrawDeferredEffects(TRenderContextInfo& rci) {
+    (void)rci; // nothing in this system defers an effect
+    FDeferredEffects.clear();
+}
+
+void TGLSceneBuffer::ResetFrameRate() {
+    FFrameCount = 0;
+    FTickSum = 0;
+    FFrameRate = 0;
+}
+
+void TGLSceneBuffer::CountFrame() {
+    ++FFrameCount;
+    const int64_t previous = FLastTick;
+    const TCadencerClock& clock = CadencerClock();
+    FLastTick = clock.Counter();
+    if (FFrameCount >= 2) {
+        const uint32_t delta = static_cast<uint32_t>(FLastTick) - static_cast<uint32_t>(previous);
+        FTickSum += delta;
+        // The first frame has no start time: the second frame's interval stands in for it.
+        if (FFrameCount == 2)
+            FTickSum += delta;
+    }
+    if (FTickSum > 0)
+        FFrameRate = static_cast<float>(static_cast<double>(FFrameCount) *
+                                        static_cast<double>(clock.Frequency) / static_cast<double>(FTickSum));
+}
+
+bool TGLSceneBuffer::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    auto readBool = [&](void (TGLSceneBuffer::*ASetter)(bool)) { (this->*ASetter)(AReader.ReadBoolean()); };
+    if (AName == "BackgroundColor") {
+        const std::string ident = AReader.ReadIdent();
+        if (ident == "clBlack")
+            SetBackgroundColor(clBlack);
+        else if (ident == "clBtnFace")
+            SetBackgroundColor(clBtnFace);
+        else if (ident == "clWhite")
+            SetBackgroundColor(0xFFFFFF);
+        else
+            AReader.Error("unknown colour '" + ident + "'");
+    } else if (AName == "ContextOptions") {
+        TContextOptions options;
+        for (const std::string& member : AReader.ReadSet()) {
+            static const std::pair<const char*, TContextOption> names[] = {
+                {"roDoubleBuffer", TContextOption::roDoubleBuffer},
+                {"roStencilBuffer", TContextOption::roStencilBuffer},
+                {"roRenderToWindow", TContextOption::roRenderToWindow},
+                {"roTwoSideLighting", TContextOption::roTwoSideLighting},
+                {"roStereo", TContextOption::roStereo},
+                {"roDestinationAlpha", TContextOption::roDestinationAlpha},
+                {"roNoColorBuffer", TContextOption::roNoColorBuffer}};
+            bool known = false;
+            for (const auto& entry : names)
+                if (member == entry.first) {
+                    options.Include(entry.second);
+                    known = true;
+                }
+            if (!known)
+                AReader.Error("unknown context option '" + member + "'");
+        }
+        SetContextOptions(options);
+    } else if (AName == "DepthTest")
+        readBool(&TGLSceneBuffer::SetDepthTest);
+    else if (AName == "FaceCulling")
+        readBool(&TGLSceneBuffer::SetFaceCulling);
+    else if (AName == "FogEnable")
+        readBool(&TGLSceneBuffer::SetFogEnable);
+    else if (AName == "Lighting")
+        readBool(&TGLSceneBuffer::SetLighting);
+    else if (AName == "AntiAliasing")
+        SetAntiAliasing(ReadEnum<TGLAntiAliasing>(AReader, {{"aaDefault", TGLAntiAliasing::aaDefault},
+                                                            {"aaNone", TGLAntiAliasing::aaNone},
+                                                            {"aa2x", TGLAntiAliasing::aa2x},
+                                                            {"aa2xHQ", TGLAntiAliasing::aa2xHQ},
+                                                            {"aa4x", TGLAntiAliasing::aa4x},
+                                                            {"aa4xHQ", TGLAntiAliasing::aa4xHQ}}));
+    else if (AName == "DepthPrecision")
+        SetDepthPrecision(ReadEnum<TGLDepthPrecision>(AReader, {{"dpDefault", TGLDepthPrecision::dpDefault},
+                                                                {"dp16bits", TGLDepthPrecision::dp16bits},
+                                                                {"dp24bits", TGLDepthPrecision::dp24bits},
+                                                                {"dp32bits", TGLDepthPrecision::dp32bits}}));
+    else if (AName == "ColorDepth")
+        SetColorDepth(ReadEnum<TGLColorDepth>(AReader, {{"cdDefault", TGLColorDepth::cdDefault},
+                                                        {"cd8bits", TGLColorDepth::cd8bits},
+                                                        {"cd16bits", TGLColorDepth::cd16bits},
+                                                        {"cd24bits", TGLColorDepth::cd24bits}}));
+    else if (AName == "ShadeModel")
+        SetShadeModel(ReadEnum<TGLShadeModel>(AReader, {{"smDefault", TGLShadeModel::smDefault},
+                                                        {"smSmooth", TGLShadeModel::smSmooth},
+                                                        {"smFlat", TGLShadeModel::smFlat}}));
+    else
+        return TGLAbstractSceneBuffer::ReadProperty(AName, AReader);
+    return true;
+}
+
+TPersistent* TGLSceneBuffer::PublishedObject(const std::string& AName) {
+    if (AName == "FogEnvironment")
+        return FFogEnvironment.get();
+    return TGLAbstractSceneBuffer::PublishedObject(AName);
+}
+
+} // namespace vorlgl
