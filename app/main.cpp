@@ -1,8 +1,75 @@
-// Program entry of the screen saver. The application itself arrives with the scene description.
-#include <cstdio>
+// Program entry of the screen saver.
 
-int main() {
-    std::fprintf(stderr,
-                 "vorlgl: the screen saver is not assembled yet; run the tests with scripts/test.sh\n");
-    return 1;
+#include "base/command_line.h"
+#include "base/exceptions.h"
+#include "gl/gl_api.h"
+#include "main_form.h"
+#include "platform/controls.h"
+#include "render/context.h"
+#include "scene_resource.h"
+#include "timing/cadencer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+volatile std::sig_atomic_t GStopRequested = 0;
+
+void RequestStop(int) {
+    GStopRequested = 1;
+}
+
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vorlgl;
+    const TCommandLine commandLine = ParseCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+    const int status = ReportCommandLine(commandLine, "vorlgl", std::cout, std::cerr);
+    if (status >= 0)
+        return status;
+    const TSaverOptions& options = commandLine.Options;
+    if (options.Mode != TSaverMode::smStandalone) {
+        std::fprintf(stderr, "vorlgl: drawing on a screen-saver daemon's window is not available yet\n");
+        return 1;
+    }
+
+    InitializePlatform(); // one clear line and exit status 1 without a usable display
+    RegisterApplicationClasses();
+    Application->SetTitle("Vorlune ScreenSave");
+    InstallStopSignals();
+
+    int exitStatus = 0;
+    try {
+        auto form = std::make_unique<TForm1>(nullptr);
+        form->LoadDescription(SceneDescription());
+        const int32_t sleep = SleepLengthForDelay(options.DelayMicroseconds);
+        form->GLCadencer1->SetSleepLength(sleep);
+        form->GLCadencer2->SetSleepLength(sleep);
+
+        // A signal only raises a flag; the loop notices it here and closes the window normally.
+        TUtilityWindow stopWatch([&form](TMessage& AMessage) {
+            if (AMessage.Msg == WM_TIMER && GStopRequested)
+                form->Close();
+        });
+        Application->SetTimer(&stopWatch, 1, 50);
+        Application->Run();
+        Application->KillTimer(&stopWatch, 1);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorlgl: %s\n", e.what());
+        exitStatus = 1;
+    }
+    UnloadGLLibraries();
+    return exitStatus;
 }

@@ -1,0 +1,69 @@
+#pragma once
+// The screen saver's one window: built from the scene description, it covers the primary screen,
+// photographs the desktop, hands the picture to the sprite, turns the star and closes on a
+// character key or a click.
+
+#include "base/timer.h"
+#include "image_control.h"
+#include "platform/forms.h"
+
+#include <any>
+#include <string>
+
+namespace vorlgl {
+
+class TGLBaseSceneObject;
+class TGLCustomSceneObject;
+class TGLSceneViewer;
+class TGLScene;
+class TGLCadencer;
+
+/// Main window of the saver; every component of the description is owned by it.
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TComponent* AOwner);
+    ~TForm1() override;
+    VORLGL_CLASS_NAME(TForm1)
+
+    /// Reads the description into this form: components, references, load completion, OnCreate.
+    void LoadDescription(std::string_view AText);
+
+    // The components the handlers use, set once the description is loaded.
+    TImage* Image1 = nullptr;
+    TGLSceneViewer* GLSceneViewer1 = nullptr;
+    TGLScene* GLScene1 = nullptr;
+    TGLCadencer* GLCadencer1 = nullptr;
+    TGLCadencer* GLCadencer2 = nullptr;
+    TTimer* Timer1 = nullptr;
+    TGLCustomSceneObject* Sprite1 = nullptr;
+    TGLBaseSceneObject* DummyCube2 = nullptr;
+
+    void FormCreate(TObject* Sender);
+    void FormActivate(TObject* Sender);
+    void FormKeyPress(TObject* Sender, char& Key);
+    void GLSceneViewer1Click(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void GLCadencer1Progress(TObject* Sender, double deltaTime, double newTime);
+
+    std::any FindMethod(const std::string& AName) const override;
+    void Loaded() override;
+    /// Windowed controls of the description become child windows of the form.
+    bool AcceptStreamedChild(TComponent* AChild) override;
+    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+
+    /// Where FormCreate takes the desktop picture from; by default the primary monitor of the root
+    /// window. A screen-saver daemon hands over its own picture instead.
+    std::function<void(TBitmap&)> CaptureDesktopPicture;
+
+private:
+    template <typename T>
+    T* Field(const char* AName) const;
+};
+
+/// The program-wide main window, set before its creation handler runs.
+extern TForm1* Form1;
+
+/// Registers every component class the scene description names.
+void RegisterApplicationClasses();
+
+} // namespace vorlgl
