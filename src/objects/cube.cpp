@@ -1,0 +1,318 @@
+#include "objects/cube.h"
+
+#include "base/exceptions.h"
+#include "gl/gl_api.h"
+#include "texture/color.h"
+#include "texture/material_cache.h"
+#include "texture/tex_coords.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace vorlgl {
+
+void DrawWireCube(bool AStippled, const TFloat4& AColor, float ASize) {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    // Straight to OpenGL rather than through the feature set: glPopAttrib undoes all of it.
+    glDisable(GL_LIGHTING);
+    glEnable(GL_LINE_SMOOTH);
+    if (AStippled) {
+        glEnable(GL_LINE_STIPPLE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glLineStipple(1, 0xCCCC);
+    }
+    glLineWidth(1);
+    ResetFaceMaterials();
+    glColorMaterial(GL_FRONT, GL_EMISSION);
+    glEnable(GL_COLOR_MATERIAL);
+    glColor4fv(&AColor.X);
+    const float h = ASize * 0.5f;
+    glBegin(GL_LINE_STRIP);
+    glVertex3f(h, -h, -h);
+    glVertex3f(h, h, -h);
+    glVertex3f(h, h, h);
+    glVertex3f(h, -h, h);
+    glVertex3f(h, -h, -h);
+    glVertex3f(-h, -h, -h);
+    glVertex3f(-h, -h, h);
+    glVertex3f(-h, h, h);
+    glVertex3f(-h, h, -h);
+    glVertex3f(h, h, -h);
+    glEnd();
+    glBegin(GL_LINES);
+    glVertex3f(h, h, h);
+    glVertex3f(-h, h, h);
+    glVertex3f(-h, -h, -h);
+    glVertex3f(-h, h, -h);
+    glVertex3f(h, -h, h);
+    glVertex3f(-h, -h, h);
+    glEnd();
+    glPopAttrib();
+}
+
+// ---- TDummyCube ----
+
+TDummyCube::TDummyCube(TComponent* AOwner)
+    : TGLImmaterialSceneObject(AOwner), FEdgeColor(std::make_unique<TGLColor>(this)) {
+    IncludeRenderStyle(TGLObjectStyle::DrawImmediate);
+    FEdgeColor->InitColor(ColorWhite);
+}
+
+TDummyCube::~TDummyCube() = default;
+
+void TDummyCube::SetCubeSize(float AValue) {
+    if (AValue != FCubeSize) {
+        FCubeSize = AValue;
+        MarkGeometryChanged();
+    }
+}
+
+void TDummyCube::SetEdgeColor(TGLColor* AValue) {
+    if (AValue == FEdgeColor.get())
+        return;
+    if (AValue && Float4Equal(AValue->RgbaRef(), FEdgeColor->RgbaRef()))
+        return;
+    FEdgeColor->Assign(AValue);
+    MarkGeometryChanged();
+}
+
+void TDummyCube::SetVisibleAtRunTime(bool AValue) {
+    if (AValue != FVisibleAtRunTime) {
+        FVisibleAtRunTime = AValue;
+        MarkGeometryChanged();
+    }
+}
+
+void TDummyCube::DrawGeometry(TRenderContextInfo& rci) {
+    (void)rci;
+    if (FVisibleAtRunTime)
+        DrawWireCube(true, FEdgeColor->RgbaRef(), FCubeSize);
+}
+
+TFloat4 TDummyCube::AxisAlignedHalfExtents() {
+    return Float4Scale(Scale()->Value(), std::fabs(FCubeSize) * 0.5f);
+}
+
+TFloat4 TDummyCube::BarycenterPosition() {
+    const int count = ChildCount();
+    if (count == 0)
+        return WorldPosition();
+    TFloat4 sum{0, 0, 0, 0};
+    for (int i = 0; i < count; ++i)
+        Float4Add(&sum, ChildAt(i)->BarycenterPosition());
+    return Float4Scale(sum, 1.0f / static_cast<float>(count));
+}
+
+bool TDummyCube::RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayVector, TFloat4* AIntersectPoint,
+                              TFloat4* AIntersectNormal) {
+    (void)ARayStart;
+    (void)ARayVector;
+    (void)AIntersectPoint;
+    (void)AIntersectNormal;
+    return false;
+}
+
+bool TDummyCube::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    if (AName == "CubeSize") {
+        SetCubeSize(static_cast<float>(AReader.ReadFloat()));
+        return true;
+    }
+    if (AName == "VisibleAtRunTime") {
+        SetVisibleAtRunTime(AReader.ReadBoolean());
+        return true;
+    }
+    return TGLImmaterialSceneObject::ReadProperty(AName, AReader);
+}
+
+TPersistent* TDummyCube::PublishedObject(const std::string& AName) {
+    if (AName == "EdgeColor")
+        return FEdgeColor.get();
+    return TGLImmaterialSceneObject::PublishedObject(AName);
+}
+
+// ---- TCube ----
+
+namespace {
+
+// Face table: the part, the normal before NormalDirection is applied, and four (s, t) -> corner pairs
+// whose corner signs multiply (hw, hh, hd). Every face is counter-clockwise seen from outside.
+struct TCubeFace {
+    TCubePart Part;
+    float Normal[3];
+    GLfloat TexCoords[4][2];
+    float Corners[4][3];
+};
+
+const TCubeFace cCubeFaces[] = {
+    {TCubePart::cpFront,
+     {0, 0, 1},
+     {{1, 1}, {0, 1}, {0, 0}, {1, 0}},
+     {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}}},
+    {TCubePart::cpBack,
+     {0, 0, -1},
+     {{0, 1}, {0, 0}, {1, 0}, {1, 1}},
+     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}}},
+    {TCubePart::cpLeft,
+     {-1, 0, 0},
+     {{1, 1}, {0, 1}, {0, 0}, {1, 0}},
+     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}}},
+    {TCubePart::cpRight,
+     {1, 0, 0},
+     {{0, 1}, {0, 0}, {1, 0}, {1, 1}},
+     {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}}},
+    {TCubePart::cpTop,
+     {0, 1, 0},
+     {{0, 1}, {0, 0}, {1, 0}, {1, 1}},
+     {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
+    {TCubePart::cpBottom,
+     {0, -1, 0},
+     {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+     {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
+};
+
+void PutFloat32(std::vector<uint8_t>& AData, float AValue) {
+    uint32_t bits;
+    std::memcpy(&bits, &AValue, sizeof bits);
+    for (int i = 0; i < 4; ++i)
+        AData.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
+
+float GetFloat32(const uint8_t* AData) {
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= uint32_t(AData[i]) << (8 * i);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+TCubePart ReadCubePartName(const std::string& AName, TPropertyReader& AReader) {
+    static const std::pair<const char*, TCubePart> names[] = {
+        {"cpTop", TCubePart::cpTop},   {"cpBottom", TCubePart::cpBottom}, {"cpFront", TCubePart::cpFront},
+        {"cpBack", TCubePart::cpBack}, {"cpLeft", TCubePart::cpLeft},     {"cpRight", TCubePart::cpRight}};
+    for (const auto& entry : names)
+        if (AName == entry.first)
+            return entry.second;
+    AReader.Error("unknown value '" + AName + "'");
+    __builtin_unreachable(); // Error never returns; GCC does not see that through the virtual call
+}
+
+} // namespace
+
+TCube::TCube(TComponent* AOwner) : TGLSceneObject(AOwner) {
+    IncludeRenderStyle(TGLObjectStyle::DrawImmediate);
+}
+
+void TCube::SetSize(float& AField, float AValue) {
+    if (AValue != AField) {
+        AField = AValue;
+        MarkGeometryChanged();
+    }
+}
+
+void TCube::SetCubeWidth(float AValue) {
+    SetSize(FCubeWidth, AValue);
+}
+
+void TCube::SetCubeHeight(float AValue) {
+    SetSize(FCubeHeight, AValue);
+}
+
+void TCube::SetCubeDepth(float AValue) {
+    SetSize(FCubeDepth, AValue);
+}
+
+void TCube::SetParts(TCubeParts AValue) {
+    if (AValue != FParts) {
+        FParts = AValue;
+        MarkGeometryChanged();
+    }
+}
+
+void TCube::SetNormalDirection(TNormalDirection AValue) {
+    if (AValue != FNormalDirection) {
+        FNormalDirection = AValue;
+        MarkGeometryChanged();
+    }
+}
+
+bool TCube::CubeSizeStored() const {
+    return FCubeWidth != 1.0f || FCubeHeight != 1.0f || FCubeDepth != 1.0f;
+}
+
+std::vector<uint8_t> TCube::CubeSizeData() const {
+    std::vector<uint8_t> data;
+    data.reserve(12);
+    PutFloat32(data, FCubeWidth);
+    PutFloat32(data, FCubeHeight);
+    PutFloat32(data, FCubeDepth);
+    return data;
+}
+
+void TCube::ReadCubeSizeData(const std::vector<uint8_t>& AData) {
+    // A shorter payload would leave the sizes half read; refuse it rather than read past its end.
+    if (AData.size() != 12)
+        throw EReadError(Format("CubeSize: expected 12 bytes, got %zu", AData.size()));
+    FCubeWidth = GetFloat32(AData.data());
+    FCubeHeight = GetFloat32(AData.data() + 4);
+    FCubeDepth = GetFloat32(AData.data() + 8);
+}
+
+void TCube::DrawGeometry(TRenderContextInfo& rci) {
+    (void)rci;
+    const float half[3] = {FCubeWidth * 0.5f, FCubeHeight * 0.5f, FCubeDepth * 0.5f};
+    const float n = FNormalDirection == TNormalDirection::ndOutside ? 1.0f : -1.0f;
+    glBegin(GL_QUADS);
+    for (const TCubeFace& face : cCubeFaces) {
+        if (!FParts.Contains(face.Part))
+            continue;
+        glNormal3f(face.Normal[0] * n, face.Normal[1] * n, face.Normal[2] * n);
+        for (int i = 0; i < 4; ++i) {
+            EmitTexCoord2fv(face.TexCoords[i]);
+            glVertex3f(face.Corners[i][0] * half[0], face.Corners[i][1] * half[1],
+                       face.Corners[i][2] * half[2]);
+        }
+    }
+    glEnd();
+}
+
+TFloat4 TCube::AxisAlignedHalfExtents() {
+    const TFloat4& scale = Scale()->Value();
+    return {FCubeWidth * scale.X * 0.5f, FCubeHeight * scale.Y * 0.5f, FCubeDepth * scale.Z * 0.5f, 0};
+}
+
+bool TCube::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    if (AName == "CubeSize") {
+        const std::vector<uint8_t> data = AReader.ReadBinary();
+        if (data.size() != 12)
+            AReader.Error(Format("expected 12 bytes, got %zu", data.size()));
+        ReadCubeSizeData(data);
+        return true;
+    }
+    if (AName == "CubeWidth" || AName == "CubeHeight" || AName == "CubeDepth") {
+        const float value = static_cast<float>(AReader.ReadFloat());
+        if (AName == "CubeWidth")
+            SetCubeWidth(value);
+        else if (AName == "CubeHeight")
+            SetCubeHeight(value);
+        else
+            SetCubeDepth(value);
+        return true;
+    }
+    if (AName == "NormalDirection") {
+        SetNormalDirection(ReadNormalDirection(AReader));
+        return true;
+    }
+    if (AName == "Parts") {
+        TCubeParts parts;
+        for (const std::string& name : AReader.ReadSet())
+            parts.Include(ReadCubePartName(name, AReader));
+        SetParts(parts);
+        return true;
+    }
+    return TGLSceneObject::ReadProperty(AName, AReader);
+}
+
+} // namespace vorlgl
