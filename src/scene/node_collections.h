@@ -29,6 +29,8 @@ public:
     virtual void FinishLoading() = 0;
     /// Replaces the items with those of a stored "BehavioursData" / "EffectsData" payload.
     virtual void ReadItemsData(const std::vector<uint8_t>& AData) = 0;
+    /// The stored "BehavioursData" / "EffectsData" payload of the items.
+    virtual std::vector<uint8_t> WriteItemsData() const = 0;
     /// Draws the items drawn before the node; the model-view matrix is the node's frame.
     virtual void RenderEffectsBefore(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo& rci) {
         (void)ABuffer;

@@ -619,6 +619,16 @@ bool TGLBaseSceneObject::RayIntersect(const TFloat4& ARayStart, const TFloat4& A
 // ---------------------------------------------------------------------------------------------------
 // Published properties
 
+bool TGLBaseSceneObject::WriteCollectionData(const std::string& AName, std::vector<uint8_t>& AData) const {
+    const TGLNodeCollection* collection = AName == "EffectsData"      ? FEffects.get()
+                                          : AName == "BehavioursData" ? FBehaviours.get()
+                                                                      : nullptr;
+    if (!collection || collection->Count() == 0)
+        return false;
+    AData = collection->WriteItemsData();
+    return true;
+}
+
 bool TGLBaseSceneObject::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
     if (AName == "TagFloat") {
         SetTagFloat(static_cast<float>(AReader.ReadFloat()));

@@ -169,6 +169,9 @@ public:
     TGLNodeCollection* Behaviours();
     /// The node's effects, made on first request; null while no maker is installed.
     TGLNodeCollection* Effects();
+    /// Writes the stored "BehavioursData" or "EffectsData" payload into AData; false, with nothing
+    /// to store, while that collection has not been made or holds no item.
+    bool WriteCollectionData(const std::string& AName, std::vector<uint8_t>& AData) const;
 
     /// Called at the end of Tick.
     TGLProgressEvent OnProgress;

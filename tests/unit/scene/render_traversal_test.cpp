@@ -398,6 +398,7 @@ public:
     void ReadItemsData(const std::vector<uint8_t>& AData) override {
         FLog.push_back("Read " + std::to_string(AData.size()));
     }
+    std::vector<uint8_t> WriteItemsData() const override { return {}; }
     void RenderEffectsBefore(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&) override {
         FLog.push_back(Format("Before depth %d", TGLRecorder::Current()->MatrixDepth(GL_MODELVIEW)));
         Buffer = ABuffer;

@@ -1,0 +1,10 @@
+#pragma once
+// Start-up of the effects module.
+
+namespace vorlgl {
+
+/// Installs the makers of every node's Behaviours and Effects collections. Runs at program start; calling it
+/// again does no harm and puts back makers that someone replaced.
+void InitializeEffects();
+
+} // namespace vorlgl
