@@ -1,11 +1,16 @@
 #pragma once
-// The material a scene node draws its geometry with, and the texture binding cache the scene resets at
-// the start of every frame.
+// The material a scene node draws its geometry with: face colours, culling, blending, fog and
+// lighting suppression and a texture, sent around the node's drawing; and the OpenGL state caches the
+// scene resets at the start of every frame.
 
+#include "base/small_set.h"
 #include "scene/notification.h"
+#include "texture/face_properties.h"
 #include "texture/material_cache.h"
+#include "texture/texture.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vorlgl {
@@ -14,37 +19,79 @@ struct TRenderContextInfo;
 
 /// How a material's colours combine with what is already drawn.
 enum class TBlendingMode : uint8_t { bmOpaque, bmTransparency, bmAdditive };
+/// What a material switches off while its node is drawn.
+enum class TMaterialOption : uint8_t { moIgnoreFog, moNoLighting };
+/// Set of TMaterialOption.
+using TMaterialOptions = TSet<TMaterialOption>;
+/// Back-face culling of a material: the scene buffer's choice, always, or never.
+enum class TFaceCulling : uint8_t { fcBufferDefault, fcCull, fcNoCull };
 
-/// A node's material: applied before the node's geometry is drawn and unapplied after it.
+/// A node's material (owned by the node, which it tells of its changes): front and back face
+/// properties, blending, culling, options and a texture, applied before the node's geometry is drawn
+/// and unapplied after it.
 class TGLMaterial : public TGLUpdateAbleObject {
 public:
-    /// AOwner is the node that owns the material and is told of its changes.
-    explicit TGLMaterial(TPersistent* AOwner) : TGLUpdateAbleObject(AOwner) {}
+    /// AOwner is the node that owns the material and is told of its changes. Front properties and
+    /// texture are made at once, back properties on first use.
+    explicit TGLMaterial(TPersistent* AOwner);
+    ~TGLMaterial() override;
     VORLGL_CLASS_NAME(TGLMaterial)
 
-    /// Copies another material's settings, then signals.
+    /// From another material: back properties (or none), front properties, blending, options,
+    /// texture and library name, then signals; FaceCulling is not copied. Other sources raise the
+    /// assignment error.
     void Assign(TPersistent* ASource) override;
+    /// A node owner hears SignalChange(this material); any other owner hears nothing.
+    void SignalChange(TObject* Sender) override;
+
+    TGLFaceProperties* FrontProperties() const { return FFrontProperties.get(); }
+    /// Copies AValue into the front properties, then signals.
+    void SetFrontProperties(TGLFaceProperties* AValue);
+    /// The back properties, made with their defaults on first access.
+    TGLFaceProperties* BackProperties();
+    /// Whether the back properties have been made.
+    bool HasBackProperties() const { return FBackProperties != nullptr; }
+    /// Copies AValue into the back properties (made if needed), then signals.
+    void SetBackProperties(TGLFaceProperties* AValue);
 
     TBlendingMode BlendingMode() const { return FBlendingMode; }
     /// Stores a different mode and signals.
     void SetBlendingMode(TBlendingMode AValue);
+    TMaterialOptions MaterialOptions() const { return FMaterialOptions; }
+    /// Stores different options and signals.
+    void SetMaterialOptions(TMaterialOptions AValue);
+    TFaceCulling FaceCulling() const { return FFaceCulling; }
+    /// Stores a different culling and signals.
+    void SetFaceCulling(TFaceCulling AValue);
+    TGLTexture* Texture() const { return FTexture.get(); }
+    /// Copies AValue into the texture.
+    void SetTexture(TGLTexture* AValue);
+    /// Name of a library material; kept and copied only (this engine has no material libraries).
+    const std::string& LibMaterialName() const { return FLibMaterialName; }
+    void SetLibMaterialName(const std::string& AValue) { FLibMaterialName = AValue; }
 
-    /// Sends the material to OpenGL before the owner's geometry is drawn.
+    /// Sends the material before the owner's geometry: lighting suppression, front face, culling
+    /// (back face when it is drawn), blending, fog suppression, texture, in this order.
     void ApplyMaterial(TRenderContextInfo& rci);
-    /// Undoes ApplyMaterial after the geometry; true asks the owner to draw it once more.
+    /// Undoes the suppressions and the texture's coordinate generation after the geometry; true
+    /// would ask the owner to draw it once more, which this material never does.
     bool UnapplyMaterial(TRenderContextInfo& rci);
-    /// Releases the OpenGL objects the material holds (they belong to one rendering context).
+    /// Releases the texture object (it belongs to one rendering context).
     void ReleaseGLObjects();
 
-    /// "BlendingMode".
+    /// "BlendingMode", "MaterialOptions", "FaceCulling", "LibMaterialName".
     bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    /// "FrontProperties", "BackProperties", "Texture".
     TPersistent* PublishedObject(const std::string& AName) override;
 
 private:
+    std::unique_ptr<TGLFaceProperties> FFrontProperties;
+    std::unique_ptr<TGLFaceProperties> FBackProperties;
+    std::unique_ptr<TGLTexture> FTexture;
     TBlendingMode FBlendingMode = TBlendingMode::bmOpaque;
+    TMaterialOptions FMaterialOptions;
+    TFaceCulling FFaceCulling = TFaceCulling::fcBufferDefault;
+    std::string FLibMaterialName;
 };
-
-/// Forgets the cached texture bindings of every unit.
-void ResetTextureBindings();
 
 } // namespace vorlgl

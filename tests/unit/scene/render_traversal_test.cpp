@@ -244,6 +244,7 @@ TEST_F(TraversalFixture, DrawSceneFillsAFreshRecordFromTheBuffer) {
     EnableFeature(Buffer.Features, gfTexture2D);
     EnableFeature(Buffer.Features, gfDepthTest);
     Buffer.Dpi = 120;
+    node->Material()->SetBlendingMode(TBlendingMode::bmTransparency); // blending stays on while it draws
     Gl.ClearLog();
     Scene.DrawScene(&Buffer, 640, 480, 0);
 
@@ -260,7 +261,11 @@ TEST_F(TraversalFixture, DrawSceneFillsAFreshRecordFromTheBuffer) {
     EXPECT_EQ(rci.ViewportHeight, 480);
     EXPECT_EQ(rci.RenderDpi, 120);
     EXPECT_EQ(rci.ModelViewMatrixRef, &Buffer.ModelView);
-    EXPECT_EQ(rci.EnabledFeatures, Buffer.Features);
+    // The record starts as the buffer's set; the node's material then turns culling on (the buffer's
+    // default) and 2D texturing off (its texture is disabled).
+    GLFeatureSet expectedFeatures = Buffer.Features;
+    expectedFeatures.Bits = (expectedFeatures.Bits & ~(1u << gfTexture2D)) | (1u << gfCullFace);
+    EXPECT_EQ(rci.EnabledFeatures, expectedFeatures);
     EXPECT_FALSE(rci.SkipMaterials);
     EXPECT_EQ(Scene.RenderingBuffer(), &Buffer);
     EXPECT_EQ(Buffer.DeferredCleared, 1);
@@ -271,8 +276,7 @@ TEST_F(TraversalFixture, DrawSceneFillsAFreshRecordFromTheBuffer) {
     EXPECT_EQ(Gl.Log({"glFrontFace", "glColorMask"}),
               (std::vector<std::string>{Call("glFrontFace", GL_CCW),
                                         Call("glColorMask", GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)}));
-    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
-              (std::vector<std::string>{Call("glDisable", GL_BLEND), Call("glDisable", GL_TEXTURE_2D)}));
+    EXPECT_EQ(log.back(), Call("glDisable", GL_BLEND)) << "blending is switched off after the tree";
     EXPECT_TRUE(Buffer.Features.Contains(gfBlend)) << "the frame's changes stay in the frame's record";
 
     // Without a colour buffer nothing is written to colours and materials are skipped.
@@ -312,7 +316,6 @@ TEST_F(TraversalFixture, AxesAreSixStippledSegmentsDrawnBeforeTheGeometry) {
     }
     expected.push_back(Call("glEnd"));
     expected.push_back(Call("glPopAttrib"));
-    expected.push_back(Call("glLoadName", 0));
     const std::vector<std::string> log = Gl.Log();
     const size_t first = size_t(std::find(log.begin(), log.end(), expected.front()) - log.begin());
     ASSERT_LT(first, log.size()) << Gl.Text();
@@ -329,6 +332,7 @@ TEST_F(TraversalFixture, DepthTestIsOffWhileANoDepthTestNodeDrawsAndCachesResetA
     DrawFrame();
     EXPECT_EQ(Gl.Log({"glDisable", "glEnable", "glLoadName", "glFrontFace"}),
               (std::vector<std::string>{Call("glFrontFace", GL_CCW), Call("glDisable", GL_DEPTH_TEST),
+                                        Call("glEnable", GL_CULL_FACE), // the material: buffer's culling
                                         Call("glLoadName", 0), Call("glEnable", GL_DEPTH_TEST),
                                         Call("glFrontFace", GL_CCW)}));
 }
