@@ -4,7 +4,7 @@
 #include "gl/gl_api.h"
 #include "texture/color.h"
 #include "texture/material_cache.h"
-#include "texture/texture.h"
+#include "texture/tex_coords.h"
 
 #include <cmath>
 #include <cstring>

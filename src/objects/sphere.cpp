@@ -2,7 +2,7 @@
 
 #include "base/exceptions.h"
 #include "scene/gl_state.h"
-#include "texture/texture.h"
+#include "texture/tex_coords.h"
 
 #include <algorithm>
 #include <cmath>

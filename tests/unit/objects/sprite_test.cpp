@@ -2,7 +2,7 @@
 #include "support/fake_property_reader.h"
 #include "support/gl_recorder.h"
 #include "texture/material_cache.h"
-#include "texture/texture.h"
+#include "texture/tex_coords.h"
 
 #include <gtest/gtest.h>
 

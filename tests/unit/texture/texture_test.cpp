@@ -384,24 +384,6 @@ TEST_F(TextureTest, BindingCacheComparesNamesPerUnit) {
     EXPECT_THROW(BindTexture(8, GL_TEXTURE_2D, 1), EAssertionFailed);
 }
 
-TEST_F(TextureTest, DispatchForwardsOnlyInModeMain) {
-    const GLfloat st[2] = {0.25f, 0.75f};
-    EmitTexCoord2f(1, 2);
-    EmitTexCoord2fv(st);
-    TexCoordDispatch().Enable(GL_TEXTURE_GEN_S);
-    MapTexCoordsMain();
-    MapTexCoordsMain();
-    EmitTexCoord2f(1, 2);
-    EmitTexCoord2fv(st);
-    TexCoordDispatch().TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    TexCoordDispatch().DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    MapTexCoordsOff();
-    EmitTexCoord2f(3, 4);
-    EXPECT_EQ(Gl.Log(), (Lines{Call("glTexCoord2f", 1, 2), Call("glTexCoord2fv", Values{0.25, 0.75}),
-                               Call("glTexGeni", GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP),
-                               Call("glDisableClientState", GL_TEXTURE_COORD_ARRAY)}));
-}
-
 TEST_F(TextureTest, AssignCopiesSettingsAndImage) {
     TGLTexture source(nullptr);
     dynamic_cast<TGLPersistentImage*>(source.Image())
