@@ -1,14 +1,18 @@
 #include "effects/effects_module.h"
 
+#include "effects/fire_fx.h"
 #include "effects/object_effects.h"
 #include "scene/node_collections.h"
 #include "scene/scene_object.h"
+#include "stream/class_registry.h"
 
 #include <memory>
 
 namespace vorlgl {
 
 void InitializeEffects() {
+    RegisterItemClass(TGLBFireFX::StaticItemClass());
+    GlobalClassRegistry().RegisterComponentClass<TGLFireFXManager>("TGLFireFXManager");
     TGLNodeCollectionMakers& makers = NodeCollectionMakers();
     makers.Behaviours = [](TGLBaseSceneObject* ANode) -> std::unique_ptr<TGLNodeCollection> {
         return std::make_unique<TGLBehaviours>(ANode);

@@ -3,8 +3,10 @@
 
 namespace vorlgl {
 
-/// Installs the makers of every node's Behaviours and Effects collections. Runs at program start; calling it
-/// again does no harm and puts back makers that someone replaced.
+/// Registers the fire effect's item class for stored collections and its manager class with the
+/// scene description's class registry, and installs the makers of every node's Behaviours and
+/// Effects collections. Runs at program start; calling it again does no harm and puts back makers
+/// that someone replaced.
 void InitializeEffects();
 
 } // namespace vorlgl

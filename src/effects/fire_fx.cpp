@@ -1,0 +1,438 @@
+#include "effects/fire_fx.h"
+
+#include "base/exceptions.h"
+#include "base/property_reader.h"
+#include "base/tagged_values.h"
+#include "base/vector_lists.h"
+#include "gl/gl_api.h"
+#include "scene/abstract_scene_buffer.h"
+#include "scene/coordinates.h"
+#include "scene/render_context_info.h"
+#include "scene/scene_object.h"
+#include "texture/color.h"
+#include "timing/cadencer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlgl {
+
+namespace {
+
+constexpr TFloat4 kDefaultFireDir{0, 0.5f, 0, 0};
+constexpr TFloat4 kDefaultInitialDir{0, 1, 0, 0};
+constexpr double kPi = 3.14159265358979323846;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Manager
+
+TGLFireFXManager::TGLFireFXManager(TComponent* AOwner)
+    : TGLCadenceAbleComponent(AOwner),
+      FFireDir(std::make_unique<TGLCoordinates>(this, TCoordinatesKind::ckFree, kDefaultFireDir)),
+      FInitialDir(std::make_unique<TGLCoordinates>(this, TCoordinatesKind::ckFree, kDefaultInitialDir)),
+      FInnerColor(std::make_unique<TGLColor>(this)), FOuterColor(std::make_unique<TGLColor>(this)) {
+    RegisterManager(this);
+    FInnerColor->InitColor(ColorYellow);
+    FOuterColor->InitColor(ColorOrange);
+    ResetParticles();
+}
+
+TGLFireFXManager::~TGLFireFXManager() {
+    while (!FAttachedEffects.empty())
+        DetachEffect(FAttachedEffects.back());
+    UnregisterManager(this);
+    // The cadencer and the reference hear of the removal from the component destructor's notices.
+}
+
+void TGLFireFXManager::SetFireDir(const TGLCoordinates* AValue) {
+    if (AValue && AValue != FFireDir.get())
+        FFireDir->Assign(const_cast<TGLCoordinates*>(AValue));
+}
+
+void TGLFireFXManager::SetInitialDir(const TGLCoordinates* AValue) {
+    if (AValue && AValue != FInitialDir.get())
+        FInitialDir->Assign(const_cast<TGLCoordinates*>(AValue));
+}
+
+void TGLFireFXManager::SetCadencer(TGLCadencer* AValue) {
+    if (AValue == FCadencer)
+        return;
+    if (FCadencer)
+        FCadencer->RemoveSubscriber(this);
+    FCadencer = AValue;
+    if (FCadencer)
+        FCadencer->AddSubscriber(this);
+}
+
+void TGLFireFXManager::SetMaxParticles(int32_t AValue) {
+    if (AValue == FMaxParticles)
+        return;
+    FMaxParticles = std::max(AValue, 0);
+    FParticles.resize(static_cast<size_t>(FMaxParticles));
+    FParticleCount = std::min(FParticleCount, FMaxParticles);
+}
+
+void TGLFireFXManager::SetInnerColor(const TGLColor* AValue) {
+    if (AValue && AValue != FInnerColor.get()) {
+        FInnerColor->InitColor(AValue->RgbaRef());
+        ResetParticles();
+    }
+}
+
+void TGLFireFXManager::SetOuterColor(const TGLColor* AValue) {
+    if (AValue && AValue != FOuterColor.get()) {
+        FOuterColor->InitColor(AValue->RgbaRef());
+        ResetParticles();
+    }
+}
+
+void TGLFireFXManager::SetReference(TGLBaseSceneObject* AValue) {
+    if (AValue == FReference)
+        return;
+    // Told of the node's removal even when it is not owned next to the manager.
+    if (FReference)
+        RemoveFreeNotification(FReference);
+    FReference = AValue;
+    if (FReference)
+        FreeNotification(FReference);
+}
+
+void TGLFireFXManager::Notification(TComponent* AComponent, TOperation AOperation) {
+    if (AOperation == TOperation::opRemove) {
+        if (AComponent == FCadencer)
+            SetCadencer(nullptr);
+        if (AComponent && AComponent == static_cast<TComponent*>(FReference))
+            SetReference(nullptr);
+    }
+    TGLCadenceAbleComponent::Notification(AComponent, AOperation);
+}
+
+void TGLFireFXManager::ResetParticles() {
+    FBirthAccumulator = 0;
+    FParticleCount = 0;
+    FParticles.resize(static_cast<size_t>(FMaxParticles));
+}
+
+void TGLFireFXManager::AttachEffect(TGLBFireFX* AEffect) {
+    if (!AEffect ||
+        std::find(FAttachedEffects.begin(), FAttachedEffects.end(), AEffect) != FAttachedEffects.end())
+        return;
+    FAttachedEffects.push_back(AEffect);
+    AEffect->FManager = this;
+}
+
+void TGLFireFXManager::DetachEffect(TGLBFireFX* AEffect) {
+    if (!AEffect)
+        return;
+    if (AEffect->FManager == this)
+        AEffect->FManager = nullptr;
+    FAttachedEffects.erase(std::remove(FAttachedEffects.begin(), FAttachedEffects.end(), AEffect),
+                           FAttachedEffects.end());
+}
+
+void TGLFireFXManager::Tick(const TTickTimes& ATimes) {
+    if (!FPaused && FParticleInterval > 0)
+        AdvanceParticles((std::fabs(FFireBurst) + 1.0) * ATimes.deltaTime, FParticleInterval,
+                         static_cast<float>(FParticleLife), FFireDensity);
+    // Index-based: a carrier's change notice may reach code that detaches effects.
+    for (size_t i = 0; i < FAttachedEffects.size(); ++i) {
+        TGLBFireFX* effect = FAttachedEffects[i];
+        if (TGLBaseSceneObject* node = effect->OwnerNode())
+            node->SignalChange(effect);
+    }
+}
+
+void TGLFireFXManager::AdvanceParticles(double ADeltaTime, float AInterval, float ALife, float ADensity) {
+    const auto dt = static_cast<float>(ADeltaTime);
+    const TFloat4 fireDir = FFireDir->Value();
+
+    // Age and move; a dead particle is replaced by the last live one, which is aged in turn.
+    int32_t i = 0;
+    while (i < FParticleCount) {
+        TFlameParticle& p = FParticles[static_cast<size_t>(i)];
+        p.TimeLeft = static_cast<float>(p.TimeLeft - ADeltaTime);
+        if (!(p.TimeLeft > 0)) {
+            --FParticleCount;
+            p = FParticles[static_cast<size_t>(FParticleCount)];
+            continue;
+        }
+        p.Velocity = Float4Combine(p.Velocity, fireDir, 1, dt);
+        p.Location = Float4Combine(p.Location, p.Velocity, 1, dt);
+        ++i;
+    }
+
+    if (FDisabled)
+        return;
+    const TFloat4 centre = FReference ? FReference->WorldPosition() : OriginPoint4;
+    FBirthAccumulator = static_cast<float>(FBirthAccumulator + ADeltaTime / AInterval);
+    if (FUseInterval && !(FBirthAccumulator > 1))
+        return;
+    const float fraction = FractionOf(FBirthAccumulator);
+    const TFloat4 initialDir = FInitialDir->Value();
+    while (FParticleCount < FMaxParticles) {
+        const double r1 = EngineRandom();
+        const double r2 = EngineRandom();
+        const double r3 = EngineRandom();
+        const double r4 = EngineRandom();
+        const double r5 = EngineRandom();
+        TFloat4 offset = MakeFloat4(static_cast<float>((2 * r1 - 1) * FFireRadius),
+                                    static_cast<float>((2 * r2 - 1) * FFireRadius),
+                                    static_cast<float>((2 * r3 - 1) * FFireRadius + FFireCrown), 0);
+        RotateAboutY(&offset, r4 * 2 * kPi);
+        TFlameParticle& p = FParticles[static_cast<size_t>(FParticleCount)];
+        p.Location = Float4Add(offset, centre);
+        p.Velocity = initialDir;
+        p.TimeLeft = static_cast<float>((r5 * 0.5 + 0.5) * ALife);
+        p.LifeSpan = p.TimeLeft;
+        p.BirthDensity = ADensity;
+        ++FParticleCount;
+        if (FUseInterval)
+            break;
+    }
+    FBirthAccumulator = fraction;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Published properties
+
+TPersistent* TGLFireFXManager::PublishedObject(const std::string& AName) {
+    if (AName == "FireDir")
+        return FFireDir.get();
+    if (AName == "InitialDir")
+        return FInitialDir.get();
+    if (AName == "InnerColor")
+        return FInnerColor.get();
+    if (AName == "OuterColor")
+        return FOuterColor.get();
+    return TGLCadenceAbleComponent::PublishedObject(AName);
+}
+
+bool TGLFireFXManager::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    const auto readFloat = [&AReader] { return static_cast<float>(AReader.ReadFloat()); };
+    const auto readInt32 = [&AReader, &AName] {
+        const int64_t value = AReader.ReadInteger();
+        if (value < INT32_MIN || value > INT32_MAX)
+            AReader.Error(AName + " out of the 32-bit range");
+        return static_cast<int32_t>(value);
+    };
+    if (AName == "Cadencer") {
+        AReader.ReadReference([this, &AReader](TComponent* AComponent) {
+            auto* cadencer = dynamic_cast<TGLCadencer*>(AComponent);
+            if (AComponent && !cadencer)
+                AReader.Error("'" + AComponent->Name() + "' is not a cadencer");
+            SetCadencer(cadencer);
+        });
+    } else if (AName == "Reference") {
+        AReader.ReadReference([this, &AReader](TComponent* AComponent) {
+            auto* node = dynamic_cast<TGLBaseSceneObject*>(AComponent);
+            if (AComponent && !node)
+                AReader.Error("'" + AComponent->Name() + "' is not a scene object");
+            SetReference(node);
+        });
+    } else if (AName == "MaxParticles") {
+        SetMaxParticles(readInt32());
+    } else if (AName == "ParticleSize") {
+        SetParticleSize(readFloat());
+    } else if (AName == "FireDensity") {
+        SetFireDensity(readFloat());
+    } else if (AName == "FireEvaporation") {
+        SetFireEvaporation(readFloat());
+    } else if (AName == "FireCrown") {
+        SetFireCrown(readFloat());
+    } else if (AName == "ParticleLife") {
+        SetParticleLife(readInt32());
+    } else if (AName == "FireBurst") {
+        SetFireBurst(readFloat());
+    } else if (AName == "FireRadius") {
+        SetFireRadius(readFloat());
+    } else if (AName == "Disabled") {
+        SetDisabled(AReader.ReadBoolean());
+    } else if (AName == "Paused") {
+        SetPaused(AReader.ReadBoolean());
+    } else if (AName == "ParticleInterval") {
+        SetParticleInterval(readFloat());
+    } else if (AName == "UseInterval") {
+        SetUseInterval(AReader.ReadBoolean());
+    } else if (AName == "NoZWrite") {
+        SetNoZWrite(AReader.ReadBoolean());
+    } else if (AName == "Left" || AName == "Top") {
+        AReader.ReadInteger(); // design-time icon position of a non-visual component
+    } else {
+        return TGLCadenceAbleComponent::ReadProperty(AName, AReader);
+    }
+    return true;
+}
+
+std::vector<std::string> TGLFireFXManager::StoredProperties() const {
+    std::vector<std::string> stored;
+    const auto storeIf = [&stored](bool AStored, const char* AName) {
+        if (AStored)
+            stored.emplace_back(AName);
+    };
+    storeIf(!Float4Equal(FFireDir->Value(), kDefaultFireDir), "FireDir.Coordinates");
+    storeIf(!Float4Equal(FInitialDir->Value(), kDefaultInitialDir), "InitialDir.Coordinates");
+    storeIf(FCadencer != nullptr, "Cadencer");
+    storeIf(FMaxParticles != 256, "MaxParticles");
+    storeIf(FParticleSize != 1.0f, "ParticleSize");
+    storeIf(!Float4Equal(FInnerColor->RgbaRef(), ColorYellow), "InnerColor.Color");
+    storeIf(!Float4Equal(FOuterColor->RgbaRef(), ColorOrange), "OuterColor.Color");
+    storeIf(FFireDensity != 0, "FireDensity");
+    storeIf(FFireEvaporation != 0, "FireEvaporation");
+    storeIf(FFireCrown != 0, "FireCrown");
+    storeIf(FParticleLife != 3, "ParticleLife");
+    storeIf(FFireBurst != 0, "FireBurst");
+    storeIf(FFireRadius != 0, "FireRadius");
+    storeIf(true, "Disabled");
+    storeIf(true, "Paused");
+    storeIf(FParticleInterval != 0, "ParticleInterval");
+    storeIf(true, "UseInterval");
+    storeIf(!FNoZWrite, "NoZWrite");
+    storeIf(FReference != nullptr, "Reference");
+    return stored;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Effect
+
+const TXCollectionItemClass& TGLBFireFX::StaticItemClass() {
+    static const TXCollectionItemClass itemClass{
+        "TGLBFireFX", &TGLObjectPostEffect::StaticItemClass(), "FireFX", "Fire FX", "",
+        false,        &CreateXCollectionItem<TGLBFireFX>};
+    return itemClass;
+}
+
+TGLBFireFX::~TGLBFireFX() {
+    SetManager(nullptr);
+}
+
+void TGLBFireFX::SetManager(TGLFireFXManager* AValue) {
+    if (AValue == FManager)
+        return;
+    if (FManager)
+        FManager->DetachEffect(this);
+    if (AValue)
+        AValue->AttachEffect(this);
+}
+
+void TGLBFireFX::Assign(TPersistent* ASource) {
+    if (auto* source = dynamic_cast<TGLBFireFX*>(ASource))
+        SetManager(source->FManager);
+    TGLObjectPostEffect::Assign(ASource);
+}
+
+void TGLBFireFX::WriteItemData(TValueWriter& AWriter) const {
+    AWriter.WriteInteger(0);
+    AWriter.WriteString(FManager ? FManager->Name() : std::string());
+}
+
+void TGLBFireFX::ReadItemData(TValueReader& AReader) {
+    ReadArchiveVersion(AReader);
+    FManagerName = AReader.ReadString();
+    SetManager(nullptr);
+}
+
+void TGLBFireFX::FinishLoading() {
+    if (!FManagerName.empty())
+        if (auto* manager = FindManager<TGLFireFXManager>(FManagerName))
+            SetManager(manager);
+    FManagerName.clear();
+}
+
+void TGLBFireFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo& rci) {
+    if (!FManager)
+        return;
+    const TGLFireFXManager& m = *FManager;
+
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushMatrix();
+    // With a reference the particles are in world coordinates: draw them in the camera's frame.
+    if (m.Reference()) {
+        const TFloat4x4* view = ABuffer ? ABuffer->ModelViewMatrixCopy() : rci.ModelViewMatrixRef;
+        if (view)
+            glLoadMatrixf(view->Data());
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_BLEND);
+    glDepthFunc(GL_LEQUAL);
+    if (m.NoZWrite())
+        glDepthMask(GL_FALSE);
+
+    const int32_t n = m.ParticleCount();
+    if (n > 1) {
+        // Back to front along the view direction.
+        TSingleList keys;
+        keys.SetCapacity(n);
+        std::vector<const TFlameParticle*> sorted;
+        sorted.reserve(static_cast<size_t>(n));
+        const TFlameParticle* particles = m.Particles();
+        for (int32_t i = 0; i < n; ++i) {
+            keys.Add(Float4Dot(rci.EyeDirection, particles[i].Location));
+            sorted.push_back(&particles[i]);
+        }
+        SortByKeys(0, n - 1, keys, sorted);
+
+        TFloat4x4 mv;
+        glGetFloatv(GL_MODELVIEW_MATRIX, mv.Data());
+        const float size = m.ParticleSize();
+        const TFloat3 right{mv.M[0][0] * size, mv.M[1][0] * size, mv.M[2][0] * size};
+        const TFloat3 up{mv.M[0][1] * size, mv.M[1][1] * size, mv.M[2][1] * size};
+        const float e = m.FireEvaporation();
+        const auto rim = [&](float ARight, float AUp) {
+            const TFloat3 v{ARight * right.X + AUp * up.X, ARight * right.Y + AUp * up.Y,
+                            ARight * right.Z + AUp * up.Z};
+            glVertex3fv(&v.X);
+        };
+
+        const GLuint list = glGenLists(1);
+        try {
+            // One hexagon for the whole draw, replayed at each particle.
+            glNewList(list, GL_COMPILE);
+            glBegin(GL_TRIANGLE_FAN);
+            const TFloat3 centre{0, 0, 0};
+            glVertex3fv(&centre.X);
+            const TFloat4& outer = m.OuterColor()->RgbaRef();
+            glColor4f(outer.X, outer.Y, outer.Z, 0);
+            rim(-1, 0);
+            rim(-0.5f, e);
+            rim(0.5f, e);
+            rim(1, 0);
+            rim(0.5f, -e);
+            rim(-0.5f, -e);
+            rim(-1, 0);
+            glEnd();
+            glEndList();
+
+            glPushMatrix();
+            TFloat4 colour = m.InnerColor()->RgbaRef();
+            TFloat3 previous{0, 0, 0};
+            for (int32_t i = n - 1; i >= 0; --i) {
+                const TFlameParticle& p = *sorted[static_cast<size_t>(i)];
+                glTranslatef(p.Location.X - previous.X, p.Location.Y - previous.Y, p.Location.Z - previous.Z);
+                previous = TFloat3{p.Location.X, p.Location.Y, p.Location.Z};
+                // Not clamped: OpenGL clamps the colour itself.
+                colour.W = static_cast<float>(static_cast<double>(p.BirthDensity) * p.TimeLeft /
+                                              (static_cast<double>(p.LifeSpan) * p.LifeSpan));
+                glColor4fv(&colour.X);
+                glCallList(list);
+            }
+            glPopMatrix();
+        } catch (...) {
+            glDeleteLists(list, 1);
+            throw;
+        }
+        glDeleteLists(list, 1);
+    }
+
+    if (m.NoZWrite())
+        glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+} // namespace vorlgl
