@@ -42,7 +42,9 @@ void* OpenLibrary(const std::string& AName) {
     // dlopen treats an empty name as the main program; that is no OpenGL library.
     if (AName.empty())
         return nullptr;
-    return dlopen(AName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Released handles keep the code mapped: the driver's worker threads and exit handlers may still run
+    // in it after the engine lets go, and leak reports need its symbols at exit.
+    return dlopen(AName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 // The binding module's life: masks floating-point exceptions before any window exists, and releases the

@@ -532,6 +532,22 @@ int EnumValuedPnameIndex(int AEntry) {
     return index[AEntry];
 }
 
+// Index of the GLint internal-format argument of a texture upload, or -1: printed as GL_RGBA, not 6408.
+int InternalFormatIndex(int AEntry) {
+    switch (AEntry) {
+    case id_glTexImage1D:
+    case id_glTexImage2D:
+        return 2;
+    case id_gluBuild1DMipmaps:
+    case id_gluBuild2DMipmaps:
+    case id_gluBuild1DMipmapLevels:
+    case id_gluBuild2DMipmapLevels:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
 std::string FormatValues(char AKind, const std::vector<double>& AValues) {
     std::string text = "[";
     for (size_t i = 0; i < AValues.size(); ++i) {
@@ -563,6 +579,8 @@ std::string FormatArg(int AEntry, const std::vector<TGLArg>& AArgs, size_t AInde
         IsEnumValuedPname(static_cast<GLenum>(AArgs[pnameIndex].Number)) && arg.Number >= 0x100 &&
         arg.Number == std::floor(arg.Number) && EnumNames().count(static_cast<GLenum>(arg.Number)))
         return GLEnumName(static_cast<GLenum>(arg.Number));
+    if (static_cast<int>(AIndex) == InternalFormatIndex(AEntry))
+        return EnumText(arg.Number);
     switch (arg.Kind) {
     case 'f':
         return FormatFloat(static_cast<float>(arg.Number));

@@ -14,9 +14,10 @@
 //
 // Lines: floats print in the shortest form that reads back as the same float32 (doubles likewise), GLenum
 // arguments by name (GL_TEXTURE_2D; primitive modes and GL_ZERO/GL_ONE where they are meant), bitfields as
-// GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT, booleans as GL_TRUE/GL_FALSE, enum-valued parameters of
-// glTexParameteri and the like by name, pointers as [v1, v2, ...] when the count is known (matrix loads,
-// *v setters by pname, vertex data, deleted names), otherwise as ptr or null, strings quoted.
+// names in bit order (GL_DEPTH_BUFFER_BIT|GL_COLOR_BUFFER_BIT), booleans as GL_TRUE/GL_FALSE, internal
+// formats and enum-valued parameters of glTexParameteri and the like by name, pointers as [v1, v2, ...]
+// when the count is known (matrix loads, *v setters by pname, vertex data, deleted names), otherwise as ptr
+// or null, strings quoted. When in doubt, build the expected line with Call().
 
 #include "base/vector_geometry.h"
 #include "gl/gl_api.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
 #include <string>
 
 namespace vorlgl {
@@ -74,6 +76,17 @@ TEST_F(GLLoading, LoadingAgainReleasesTheFormerLibraries) {
     ASSERT_EQ(glBegin, nullptr);
     ASSERT_TRUE(LoadGLLibrariesFrom("libGL.so.1", "libGLU.so.1"));
     EXPECT_NE(glBegin, nullptr);
+}
+
+TEST(FloatingPoint, MaskingTurnsTrapsIntoInfinitiesAndNaNs) {
+    EXPECT_EQ(fegetexcept(), 0) << "masked since the binding module initialised";
+    feenableexcept(FE_DIVBYZERO | FE_INVALID);
+    ASSERT_NE(fegetexcept(), 0);
+    MaskFloatingPointExceptions();
+    EXPECT_EQ(fegetexcept(), 0);
+    volatile double zero = 0;
+    EXPECT_TRUE(std::isinf(1.0 / zero));
+    EXPECT_TRUE(std::isnan(zero / zero));
 }
 
 } // namespace

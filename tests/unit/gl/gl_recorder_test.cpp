@@ -140,11 +140,12 @@ TEST(GLRecorder, UnknownCountsAndStringsPrintPlainly) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glLockArraysEXT"));
-    EXPECT_EQ(gl.Log(), (TLines{
-                            "glTexImage2D(GL_TEXTURE_2D, 0, 6408, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, ptr)",
-                            "glTexImage2D(GL_TEXTURE_2D, 0, 6408, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, null)",
-                            "glXGetProcAddressARB(\"glLockArraysEXT\")",
-                        }));
+    EXPECT_EQ(gl.Log(),
+              (TLines{
+                  "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, ptr)",
+                  "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, null)",
+                  "glXGetProcAddressARB(\"glLockArraysEXT\")",
+              }));
     EXPECT_EQ(Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, Ptr),
               gl.Log()[0]);
     EXPECT_EQ(Call("glXGetProcAddressARB", "glLockArraysEXT"), gl.Log()[2]);
