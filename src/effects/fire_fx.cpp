@@ -62,6 +62,7 @@ void TGLFireFXManager::SetCadencer(TGLCadencer* AValue) {
     if (FCadencer)
         FCadencer->RemoveSubscriber(this);
     FCadencer = AValue;
+    FCadencerComponent = AValue;
     if (FCadencer)
         FCadencer->AddSubscriber(this);
 }
@@ -92,19 +93,30 @@ void TGLFireFXManager::SetReference(TGLBaseSceneObject* AValue) {
     if (AValue == FReference)
         return;
     // Told of the node's removal even when it is not owned next to the manager.
-    if (FReference)
-        RemoveFreeNotification(FReference);
+    if (FReferenceComponent)
+        RemoveFreeNotification(FReferenceComponent);
     FReference = AValue;
-    if (FReference)
-        FreeNotification(FReference);
+    FReferenceComponent = AValue;
+    if (FReferenceComponent)
+        FreeNotification(FReferenceComponent);
 }
 
 void TGLFireFXManager::Notification(TComponent* AComponent, TOperation AOperation) {
-    if (AOperation == TOperation::opRemove) {
-        if (AComponent == FCadencer)
-            SetCadencer(nullptr);
-        if (AComponent && AComponent == static_cast<TComponent*>(FReference))
-            SetReference(nullptr);
+    // The removed component may be half destroyed: it is compared as a plain component and, while
+    // being destroyed, only forgotten (a dying cadencer drops its subscribers itself).
+    if (AOperation == TOperation::opRemove && AComponent) {
+        if (AComponent == FCadencerComponent) {
+            if (AComponent->ComponentState().Contains(TComponentStateItem::csDestroying)) {
+                FCadencer = nullptr;
+                FCadencerComponent = nullptr;
+            } else {
+                SetCadencer(nullptr);
+            }
+        }
+        if (AComponent == FReferenceComponent) {
+            FReference = nullptr;
+            FReferenceComponent = nullptr;
+        }
     }
     TGLCadenceAbleComponent::Notification(AComponent, AOperation);
 }

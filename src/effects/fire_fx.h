@@ -142,6 +142,9 @@ private:
     std::unique_ptr<TGLColor> FOuterColor;
     TGLCadencer* FCadencer = nullptr;
     TGLBaseSceneObject* FReference = nullptr;
+    // The same two as components, for removal notices that arrive while they are being destroyed.
+    TComponent* FCadencerComponent = nullptr;
+    TComponent* FReferenceComponent = nullptr;
     int32_t FMaxParticles = 256;
     float FParticleSize = 1.0f;
     float FFireDensity = 1.0f;

@@ -6,6 +6,7 @@
 #include "effects/effects_module.h"
 #include "effects/fire_fx.h"
 #include "platform/glx_api.h"
+#include "platform/x11_display.h"
 #include "scene/coordinates.h"
 #include "scene/render_context_info.h"
 #include "scene/scene_object.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vorlgl {
@@ -31,8 +33,10 @@ protected:
     void SetUp() override {
         InitializeEffects();
         ASSERT_TRUE(LoadGLLibraries());
-        FDisplay = XOpenDisplay(nullptr);
-        ASSERT_NE(FDisplay, nullptr);
+        std::string error;
+        ASSERT_TRUE(OpenX11Display(error)) << error;
+        // The platform's one connection, open for the whole run as in the program.
+        FDisplay = XDisplay();
         const int attributes[] = {GLX_X_RENDERABLE,
                                   True,
                                   GLX_DRAWABLE_TYPE,
@@ -93,7 +97,6 @@ protected:
                 XDestroyWindow(FDisplay, FWindow);
             if (FColormap)
                 XFreeColormap(FDisplay, FColormap);
-            XCloseDisplay(FDisplay);
         }
     }
 
