@@ -2,6 +2,7 @@
 
 #include "effects/fire_fx.h"
 #include "effects/object_effects.h"
+#include "effects/thor_fx.h"
 #include "scene/node_collections.h"
 #include "scene/scene_object.h"
 #include "stream/class_registry.h"
@@ -12,7 +13,9 @@ namespace vorlgl {
 
 void InitializeEffects() {
     RegisterItemClass(TGLBFireFX::StaticItemClass());
+    RegisterItemClass(TGLBThorFX::StaticItemClass());
     GlobalClassRegistry().RegisterComponentClass<TGLFireFXManager>("TGLFireFXManager");
+    GlobalClassRegistry().RegisterComponentClass<TGLThorFXManager>("TGLThorFXManager");
     TGLNodeCollectionMakers& makers = NodeCollectionMakers();
     makers.Behaviours = [](TGLBaseSceneObject* ANode) -> std::unique_ptr<TGLNodeCollection> {
         return std::make_unique<TGLBehaviours>(ANode);

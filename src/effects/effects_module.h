@@ -3,10 +3,10 @@
 
 namespace vorlgl {
 
-/// Registers the fire effect's item class for stored collections and its manager class with the
-/// scene description's class registry, and installs the makers of every node's Behaviours and
-/// Effects collections. Runs at program start; calling it again does no harm and puts back makers
-/// that someone replaced.
+/// Registers the effect item classes (TGLBFireFX, TGLBThorFX) for stored collections and the
+/// manager classes with the scene description's class registry, and installs the makers of every node's
+/// Behaviours and Effects collections. Runs at program start; calling it again does no harm and puts back
+/// makers that someone replaced.
 void InitializeEffects();
 
 } // namespace vorlgl

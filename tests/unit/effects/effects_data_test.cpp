@@ -2,6 +2,7 @@
 #include "base/tagged_values.h"
 #include "effects/fire_fx.h"
 #include "effects/object_effects.h"
+#include "effects/thor_fx.h"
 #include "objects/sphere.h"
 #include "scene/coordinates.h"
 #include "stream/text_reader.h"
@@ -138,10 +139,53 @@ TEST_F(EffectsData, EffectClassesAreRegisteredWithTheirNames) {
     EXPECT_EQ(FindItemClass("TGLBFireFX"), &TGLBFireFX::StaticItemClass());
     EXPECT_TRUE(effects.AcceptsItemClass(TGLBFireFX::StaticItemClass()));
     EXPECT_FALSE(test::BehavioursOf(Sphere).AcceptsItemClass(TGLBFireFX::StaticItemClass()));
+    const TXCollectionItem* thor = new TGLBThorFX(&effects);
+    EXPECT_EQ(thor->ClassName(), thor->ItemClass().Name);
+    EXPECT_EQ(thor->Name(), "ThorFX");
+    EXPECT_EQ(thor->ItemClass().ItemDescription(), "Thor FX");
+    EXPECT_EQ(FindItemClass("TGLBThorFX"), &TGLBThorFX::StaticItemClass());
+    EXPECT_TRUE(effects.AcceptsItemClass(TGLBThorFX::StaticItemClass()));
 }
 
-// The fire part of the program's scene description, as it stands there.
-constexpr const char* kFireDescription = R"(object Form1: TComponent
+TEST_F(EffectsData, ManagerNamesAreMatchedByClassAndExactName) {
+    auto* thor = new TGLThorFXManager(&Form);
+    thor->SetName("Bolt");
+    auto* fireManager = new TGLFireFXManager(&Form);
+    fireManager->SetName("Fire");
+
+    auto* fire = new TGLBFireFX(&EffectsOf(Sphere));
+    auto* lightning = new TGLBThorFX(&EffectsOf(Sphere));
+    auto* fireCased = new TGLBFireFX(&EffectsOf(Sphere));
+    // Payloads naming a manager of the other kind, and a name differing in case only.
+    const auto load = [](TXCollectionItem* AItem, const char* AName) {
+        TValueWriter writer;
+        writer.WriteInteger(0);
+        writer.WriteString(AName);
+        TValueReader reader(writer.Bytes());
+        AItem->ReadItemData(reader);
+        AItem->FinishLoading();
+    };
+    load(fire, "Bolt");
+    load(lightning, "Fire");
+    load(fireCased, "fire");
+    EXPECT_EQ(fire->Manager(), nullptr);
+    EXPECT_EQ(lightning->Manager(), nullptr);
+    EXPECT_EQ(fireCased->Manager(), nullptr);
+    load(fire, "Fire");
+    load(lightning, "Bolt");
+    EXPECT_EQ(fire->Manager(), fireManager);
+    EXPECT_EQ(lightning->Manager(), thor);
+
+    EXPECT_EQ(FindManager<TGLFireFXManager>("Fire"), fireManager);
+    EXPECT_EQ(FindManager<TComponent>("Bolt"), thor);
+    EXPECT_EQ(FindManager<TGLThorFXManager>("Fire"), nullptr);
+    delete fireManager;
+    EXPECT_EQ(FindManager<TGLFireFXManager>("Fire"), nullptr);
+    EXPECT_EQ(fire->Manager(), nullptr);
+}
+
+// The effect part of the program's scene description, as it stands there.
+constexpr const char* kEffectsDescription = R"(object Form1: TComponent
   object Sphere1: TSphere
     EffectsData = {
       0201060A54474C4246697265465802000610474C466972654658
@@ -163,20 +207,35 @@ constexpr const char* kFireDescription = R"(object Form1: TComponent
     UseInterval = False
     Reference = Sphere1
   end
+  object GLThorFXManager1: TGLThorFXManager
+    Cadencer = GLCadencer1
+    Maxpoints = 64
+    GlowSize = 0.200000002980232200
+    OuterColor.Color = {00000000000000000000803F00000000}
+    Disabled = False
+    Paused = False
+    Core = True
+    Glow = True
+    Wildness = 1.000000000000000000
+  end
+  object GLCadencer1: TGLCadencer
+    TimeMultiplier = 2.000000000000000000
+  end
   object GLCadencer2: TGLCadencer
     TimeMultiplier = 10.000000000000000000
   end
 end
 )";
 
-TEST(EffectsDescription, TheSceneFireLoadsBindsAndStoresAsWritten) {
+TEST(EffectsDescription, TheSceneEffectsLoadBindAndStoreAsWritten) {
     InitializeEffects();
     TClassRegistry registry;
     registry.RegisterComponentClass<TSphere>("TSphere");
     registry.RegisterComponentClass<TGLFireFXManager>("TGLFireFXManager");
+    registry.RegisterComponentClass<TGLThorFXManager>("TGLThorFXManager");
     registry.RegisterComponentClass<TGLCadencer>("TGLCadencer");
     TComponent form(nullptr);
-    ReadComponentText(&form, kFireDescription, registry);
+    ReadComponentText(&form, kEffectsDescription, registry);
 
     auto* sphere = dynamic_cast<TSphere*>(form.FindComponent("Sphere1"));
     auto* manager = dynamic_cast<TGLFireFXManager*>(form.FindComponent("GLFireFXManager1"));
@@ -201,6 +260,15 @@ TEST(EffectsDescription, TheSceneFireLoadsBindsAndStoresAsWritten) {
     Bytes stored;
     ASSERT_TRUE(sphere->WriteCollectionData("EffectsData", stored));
     EXPECT_EQ(stored, kSceneEffectsData);
+
+    auto* thor = dynamic_cast<TGLThorFXManager*>(form.FindComponent("GLThorFXManager1"));
+    ASSERT_NE(thor, nullptr);
+    EXPECT_EQ(thor->Cadencer(), form.FindComponent("GLCadencer1"));
+    EXPECT_EQ(thor->Maxpoints(), 64);
+    EXPECT_EQ(thor->GlowSize(), 0.2f);
+    EXPECT_EQ(thor->StoredProperties(),
+              (std::vector<std::string>{"Cadencer", "Maxpoints", "GlowSize", "OuterColor.Color", "Disabled",
+                                        "Paused", "Core", "Glow", "Wildness"}));
 }
 
 } // namespace

@@ -1,0 +1,393 @@
+#include "effects/thor_fx.h"
+
+#include "base/exceptions.h"
+#include "base/property_reader.h"
+#include "base/tagged_values.h"
+#include "base/vector_lists.h"
+#include "gl/gl_api.h"
+#include "scene/coordinates.h"
+#include "scene/render_context_info.h"
+#include "scene/scene_object.h"
+#include "texture/color.h"
+#include "timing/cadencer.h"
+
+#include <algorithm>
+
+namespace vorlgl {
+
+namespace {
+
+constexpr TFloat4 kDefaultTarget{0, 1, 0, 0};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Manager
+
+TGLThorFXManager::TGLThorFXManager(TComponent* AOwner)
+    : TGLCadenceAbleComponent(AOwner),
+      FTarget(std::make_unique<TGLCoordinates>(this, TCoordinatesKind::ckFree, kDefaultTarget)),
+      FInnerColor(std::make_unique<TGLColor>(this)), FOuterColor(std::make_unique<TGLColor>(this)),
+      FCoreColor(std::make_unique<TGLColor>(this)) {
+    RegisterManager(this);
+    FInnerColor->InitColor(ColorWhite);
+    FOuterColor->InitColor(TFloat4{0, 0, 1, 0});
+    FCoreColor->InitColor(ColorWhite);
+    ResizePoints();
+}
+
+TGLThorFXManager::~TGLThorFXManager() {
+    while (!FAttachedEffects.empty())
+        DetachEffect(FAttachedEffects.back());
+    UnregisterManager(this);
+}
+
+void TGLThorFXManager::SetTarget(const TGLCoordinates* AValue) {
+    if (AValue && AValue != FTarget.get())
+        FTarget->Assign(const_cast<TGLCoordinates*>(AValue));
+    ResizePoints();
+}
+
+void TGLThorFXManager::SetCadencer(TGLCadencer* AValue) {
+    if (AValue == FCadencer)
+        return;
+    if (FCadencer)
+        FCadencer->RemoveSubscriber(this);
+    FCadencer = AValue;
+    FCadencerComponent = AValue;
+    if (FCadencer)
+        FCadencer->AddSubscriber(this);
+}
+
+void TGLThorFXManager::SetMaxpoints(int32_t AValue) {
+    // The bolt needs a point to start from.
+    const int32_t value = std::max(AValue, 1);
+    if (value == FMaxpoints)
+        return;
+    FMaxpoints = value;
+    ResizePoints();
+    FPointCount = std::min(FPointCount, FMaxpoints);
+}
+
+void TGLThorFXManager::SetInnerColor(const TGLColor* AValue) {
+    if (AValue && AValue != FInnerColor.get()) {
+        FInnerColor->InitColor(AValue->RgbaRef());
+        ResizePoints();
+    }
+}
+
+void TGLThorFXManager::SetOuterColor(const TGLColor* AValue) {
+    if (AValue && AValue != FOuterColor.get()) {
+        FOuterColor->InitColor(AValue->RgbaRef());
+        ResizePoints();
+    }
+}
+
+void TGLThorFXManager::SetCoreColor(const TGLColor* AValue) {
+    if (AValue && AValue != FCoreColor.get()) {
+        FCoreColor->InitColor(AValue->RgbaRef());
+        ResizePoints();
+    }
+}
+
+void TGLThorFXManager::Notification(TComponent* AComponent, TOperation AOperation) {
+    // A dying cadencer drops its subscribers itself: then it is only forgotten.
+    if (AOperation == TOperation::opRemove && AComponent && AComponent == FCadencerComponent) {
+        if (AComponent->ComponentState().Contains(TComponentStateItem::csDestroying)) {
+            FCadencer = nullptr;
+            FCadencerComponent = nullptr;
+        } else {
+            SetCadencer(nullptr);
+        }
+    }
+    TGLCadenceAbleComponent::Notification(AComponent, AOperation);
+}
+
+void TGLThorFXManager::AttachEffect(TGLBThorFX* AEffect) {
+    if (!AEffect ||
+        std::find(FAttachedEffects.begin(), FAttachedEffects.end(), AEffect) != FAttachedEffects.end())
+        return;
+    FAttachedEffects.push_back(AEffect);
+    AEffect->FManager = this;
+}
+
+void TGLThorFXManager::DetachEffect(TGLBThorFX* AEffect) {
+    if (!AEffect)
+        return;
+    if (AEffect->FManager == this)
+        AEffect->FManager = nullptr;
+    FAttachedEffects.erase(std::remove(FAttachedEffects.begin(), FAttachedEffects.end(), AEffect),
+                           FAttachedEffects.end());
+}
+
+void TGLThorFXManager::Tick(const TTickTimes& ATimes) {
+    (void)ATimes;
+    if (!FPaused)
+        RebuildBolt();
+    for (size_t i = 0; i < FAttachedEffects.size(); ++i) {
+        TGLBThorFX* effect = FAttachedEffects[i];
+        if (TGLBaseSceneObject* node = effect->OwnerNode())
+            node->SignalChange(effect);
+    }
+}
+
+void TGLThorFXManager::SubdivideBolt(int32_t ALo, int32_t AHi, float AValueLo, float AValueHi,
+                                     int AComponent) {
+    const int32_t mid = (ALo + AHi) / 2;
+    const bool odd = (ALo + AHi) % 2 != 0;
+    const auto span = static_cast<float>(static_cast<double>(AHi - ALo) / FMaxpoints);
+    const double wild = static_cast<double>(span) * FWildness;
+    const double r1 = EngineRandom();
+    const auto valueMid =
+        static_cast<float>(r1 * wild + (static_cast<double>(AValueLo) + AValueHi) / 2 - wild / 2);
+    const double r2 = EngineRandom();
+    // The jitter stays in this point; the halves start from the undisturbed midpoint.
+    FPoints[static_cast<size_t>(mid)][AComponent] =
+        static_cast<float>(r2 * FVibrate - static_cast<double>(FVibrate) / 2 + valueMid);
+    if (odd)
+        FPoints[static_cast<size_t>(AHi - 1)][AComponent] = FPoints[static_cast<size_t>(AHi)][AComponent];
+    if (mid - ALo >= 2)
+        SubdivideBolt(ALo, mid, AValueLo, valueMid, AComponent);
+    if (AHi - mid >= 2)
+        SubdivideBolt(mid, AHi, valueMid, AValueHi, AComponent);
+}
+
+void TGLThorFXManager::RebuildBolt() {
+    const int32_t n = FMaxpoints;
+    ResizePoints();
+    FPoints[0] = TFloat4{0, 0, 0, 0};
+    FPoints[static_cast<size_t>(n - 1)] = TFloat4{0, 0, 0, 0};
+    SubdivideBolt(0, n - 1, 0, 0, 0);
+    SubdivideBolt(0, n - 1, 0, 0, 1);
+
+    TFloat4 direction = MakeFloat4(FTarget->X(), FTarget->Y(), FTarget->Z(), 0);
+    const float length = Float4Length(direction);
+    // A zero-length target has no direction: keep the bolt along +Z instead of filling it with NaN.
+    direction = length > 0 ? Float4Normalize(direction) : MakeFloat4(0, 0, 1, 0);
+    const float a1 = ArcCosine(direction.Z);
+    const float a2 = ArcTangent2(direction.X, direction.Y);
+    const TFloat4 axisX{1, 0, 0, 0};
+    const TFloat4 axisZ{0, 0, 1, 0};
+    for (int32_t i = 0; i < n; ++i) {
+        TFloat4 p = FPoints[static_cast<size_t>(i)];
+        p.Z = static_cast<float>(static_cast<double>(i) / n * length);
+        if (OnCalcPoint)
+            OnCalcPoint(this, i, p.X, p.Y, p.Z);
+        RotateAboutAxis(&p, axisX, a1);
+        RotateAboutAxis(&p, axisZ, a2);
+        FPoints[static_cast<size_t>(i)] = p;
+    }
+    FPointCount = n;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Published properties
+
+TPersistent* TGLThorFXManager::PublishedObject(const std::string& AName) {
+    if (AName == "Target")
+        return FTarget.get();
+    if (AName == "InnerColor")
+        return FInnerColor.get();
+    if (AName == "OuterColor")
+        return FOuterColor.get();
+    if (AName == "CoreColor")
+        return FCoreColor.get();
+    return TGLCadenceAbleComponent::PublishedObject(AName);
+}
+
+bool TGLThorFXManager::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    const auto readFloat = [&AReader] { return static_cast<float>(AReader.ReadFloat()); };
+    if (AName == "Cadencer") {
+        AReader.ReadReference([this, &AReader](TComponent* AComponent) {
+            auto* cadencer = dynamic_cast<TGLCadencer*>(AComponent);
+            if (AComponent && !cadencer)
+                AReader.Error("'" + AComponent->Name() + "' is not a cadencer");
+            SetCadencer(cadencer);
+        });
+    } else if (AName == "Maxpoints") {
+        const int64_t value = AReader.ReadInteger();
+        if (value < INT32_MIN || value > INT32_MAX)
+            AReader.Error("Maxpoints out of the 32-bit range");
+        SetMaxpoints(static_cast<int32_t>(value));
+    } else if (AName == "GlowSize") {
+        SetGlowSize(readFloat());
+    } else if (AName == "Vibrate") {
+        SetVibrate(readFloat());
+    } else if (AName == "Disabled") {
+        SetDisabled(AReader.ReadBoolean());
+    } else if (AName == "Paused") {
+        SetPaused(AReader.ReadBoolean());
+    } else if (AName == "Core") {
+        SetCore(AReader.ReadBoolean());
+    } else if (AName == "Glow") {
+        SetGlow(AReader.ReadBoolean());
+    } else if (AName == "Wildness") {
+        SetWildness(readFloat());
+    } else if (AName == "OnCalcPoint") {
+        OnCalcPoint = ReadEvent<TCalcPointEvent>(AReader);
+    } else if (AName == "Left" || AName == "Top") {
+        AReader.ReadInteger(); // design-time icon position of a non-visual component
+    } else {
+        return TGLCadenceAbleComponent::ReadProperty(AName, AReader);
+    }
+    return true;
+}
+
+std::vector<std::string> TGLThorFXManager::StoredProperties() const {
+    std::vector<std::string> stored;
+    const auto storeIf = [&stored](bool AStored, const char* AName) {
+        if (AStored)
+            stored.emplace_back(AName);
+    };
+    // Two comparison values differ from the constructor's: Maxpoints against 256 and GlowSize
+    // against 1, so their defaults are written; the outer colour is compared with the blue it is
+    // created with, before its alpha is cleared, so its default is written too.
+    storeIf(!Float4Equal(FTarget->Value(), kDefaultTarget), "Target.Coordinates");
+    storeIf(FCadencer != nullptr, "Cadencer");
+    storeIf(FMaxpoints != 256, "Maxpoints");
+    storeIf(FGlowSize != 1.0f && FGlowSize != 0, "GlowSize");
+    storeIf(FVibrate != 1.0f && FVibrate != 0, "Vibrate");
+    storeIf(!Float4Equal(FInnerColor->RgbaRef(), ColorWhite), "InnerColor.Color");
+    storeIf(!Float4Equal(FOuterColor->RgbaRef(), ColorBlue), "OuterColor.Color");
+    storeIf(!Float4Equal(FCoreColor->RgbaRef(), ColorWhite), "CoreColor.Color");
+    storeIf(true, "Disabled");
+    storeIf(true, "Paused");
+    storeIf(true, "Core");
+    storeIf(true, "Glow");
+    storeIf(FWildness != 0, "Wildness");
+    storeIf(static_cast<bool>(OnCalcPoint), "OnCalcPoint");
+    return stored;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Effect
+
+const TXCollectionItemClass& TGLBThorFX::StaticItemClass() {
+    static const TXCollectionItemClass itemClass{
+        "TGLBThorFX", &TGLObjectPostEffect::StaticItemClass(), "ThorFX", "Thor FX", "",
+        false,        &CreateXCollectionItem<TGLBThorFX>};
+    return itemClass;
+}
+
+TGLBThorFX::~TGLBThorFX() {
+    SetManager(nullptr);
+}
+
+void TGLBThorFX::SetManager(TGLThorFXManager* AValue) {
+    if (AValue == FManager)
+        return;
+    if (FManager)
+        FManager->DetachEffect(this);
+    if (AValue)
+        AValue->AttachEffect(this);
+}
+
+void TGLBThorFX::Assign(TPersistent* ASource) {
+    if (auto* source = dynamic_cast<TGLBThorFX*>(ASource))
+        SetManager(source->FManager);
+    TGLObjectPostEffect::Assign(ASource);
+}
+
+void TGLBThorFX::WriteItemData(TValueWriter& AWriter) const {
+    AWriter.WriteInteger(0);
+    AWriter.WriteString(FManager ? FManager->Name() : std::string());
+}
+
+void TGLBThorFX::ReadItemData(TValueReader& AReader) {
+    ReadArchiveVersion(AReader);
+    FManagerName = AReader.ReadString();
+    SetManager(nullptr);
+}
+
+void TGLBThorFX::FinishLoading() {
+    if (!FManagerName.empty())
+        if (auto* manager = FindManager<TGLThorFXManager>(FManagerName))
+            SetManager(manager);
+    FManagerName.clear();
+}
+
+void TGLBThorFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo& rci) {
+    (void)ABuffer;
+    if (!FManager)
+        return;
+    const TGLThorFXManager& m = *FManager;
+
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushMatrix();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_BLEND);
+
+    const int32_t n = m.PointCount();
+    if (n > 1) {
+        const TFloat4* points = m.Points();
+        TSingleList keys;
+        keys.SetCapacity(n);
+        std::vector<const TFloat4*> sorted;
+        sorted.reserve(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            keys.Add(Float4Dot(rci.EyeDirection, points[i]));
+            sorted.push_back(&points[i]);
+        }
+        SortByKeys(0, n - 1, keys, sorted);
+
+        TFloat4x4 mv;
+        glGetFloatv(GL_MODELVIEW_MATRIX, mv.Data());
+        const float size = m.GlowSize();
+        const TFloat3 right{mv.M[0][0] * size, mv.M[1][0] * size, mv.M[2][0] * size};
+        const TFloat3 up{mv.M[0][1] * size, mv.M[1][1] * size, mv.M[2][1] * size};
+
+        glPushMatrix();
+        glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glEnable(GL_BLEND);
+        glEnable(GL_LINE_SMOOTH);
+        glDisable(GL_LIGHTING);
+        glDepthFunc(GL_LEQUAL);
+        glLineWidth(3.0f);
+
+        if (m.Core()) {
+            glDisable(GL_BLEND);
+            glColor4fv(m.CoreColor()->RgbaRef().Data());
+            glBegin(GL_LINE_STRIP);
+            for (int32_t i = 0; i < n; ++i)
+                glVertex3f(points[i].X, points[i].Y, points[i].Z);
+            glEnd();
+        }
+
+        if (m.Glow()) {
+            glEnable(GL_BLEND);
+            const auto vertex = [&](const TFloat4& AV, float ARight, float AUp) {
+                glVertex3f(AV.X + ARight * right.X + AUp * up.X, AV.Y + ARight * right.Y + AUp * up.Y,
+                           AV.Z + ARight * right.Z + AUp * up.Z);
+            };
+            for (int32_t i = n - 1; i >= 0; --i) {
+                const TFloat4& v = *sorted[static_cast<size_t>(i)];
+                glBegin(GL_TRIANGLE_FAN);
+                glColor4fv(m.InnerColor()->RgbaRef().Data());
+                vertex(v, 0, 0);
+                glColor4fv(m.OuterColor()->RgbaRef().Data());
+                vertex(v, 1, 1);
+                vertex(v, 1.4f, 0);
+                vertex(v, 1, -1);
+                vertex(v, 0, -1.4f);
+                vertex(v, -1, -1);
+                vertex(v, -1.4f, 0);
+                vertex(v, -1, 1);
+                vertex(v, 0, 1.4f);
+                vertex(v, 1, 1);
+                glEnd();
+            }
+        }
+
+        glPopAttrib();
+        glPopMatrix();
+    }
+
+    glPopMatrix();
+    glPopAttrib();
+}
+
+} // namespace vorlgl
