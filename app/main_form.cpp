@@ -3,6 +3,7 @@
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "capture_handoff.h"
+#include "effects/effects_module.h"
 #include "objects/objects_module.h"
 #include "platform/desktop_capture.h"
 #include "platform/scene_viewer.h"
@@ -141,6 +142,7 @@ void RegisterApplicationClasses() {
     RegisterCameraClasses();
     RegisterLightClasses();
     RegisterObjectClasses();
+    InitializeEffects();
     GlobalClassRegistry().RegisterComponentClass<TImage>("TImage");
 }
 
