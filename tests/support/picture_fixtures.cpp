@@ -78,12 +78,11 @@ std::vector<uint8_t> MakeBmp(const TBmpFixture& AFixture) {
 }
 
 std::vector<uint8_t> PlaceholderBmp() {
-    return {0x42, 0x4D, 66,   0, 0,    0,    0,    0, 0,    0,    54,   0, 0, 0,        // file header
-            40,   0,    0,    0, 1,    0,    0,    0, 3,    0,    0,    0, 1, 0, 24, 0, // size, 1 x 3,
-                                                                                        // planes, bits
-            0,    0,    0,    0, 12,   0,    0,    0, 0,    0,    0,    0, 0, 0, 0,  0, 0,
-            0,    0,    0,    0, 0,    0,    0,                             // rest of the header
-            0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0}; // three padded rows
+    return {0x42, 0x4D, 66, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                        // file header
+            40, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0,                        // size, 1 x 3,
+                                                                                     // planes, bits
+            0, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // rest of the header
+            0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};          // three padded rows
 }
 
 std::vector<uint8_t> EncodeJpeg(const TJpegFixture& AFixture) {

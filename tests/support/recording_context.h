@@ -14,7 +14,8 @@ namespace vorlgl {
 /// "Name:share with Other", "Name:delete" and "Name:present".
 class TRecordingContext : public TGLContext {
 public:
-    TRecordingContext(std::string AName, std::vector<std::string>& ALog) : FName(std::move(AName)), FLog(&ALog) {}
+    TRecordingContext(std::string AName, std::vector<std::string>& ALog)
+        : FName(std::move(AName)), FLog(&ALog) {}
     ~TRecordingContext() override {
         if (HasContext())
             CloseContext();

@@ -1,8 +1,8 @@
 #include "base/exceptions.h"
 #include "render/context.h"
 #include "render/context_handles.h"
-#include "support/recording_context.h"
 #include "support/gl_recorder.h"
+#include "support/recording_context.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,8 @@ TEST_F(ContextTest, ManagerCountsContextsAndNativeContextsAndMakesThePlatformCla
     for (const std::string& name : TGLContextManager::ContextClassNames())
         TGLContextManager::UnregisterContextClass(name);
     EXPECT_EQ(manager->NewContext(), nullptr);
-    TGLContextManager::RegisterContextClass("TRecordingContext", [this] { return new TRecordingContext("N", Log); });
+    TGLContextManager::RegisterContextClass("TRecordingContext",
+                                            [this] { return new TRecordingContext("N", Log); });
     std::unique_ptr<TGLContext> made(manager->NewContext());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->ClassName(), "TRecordingContext");

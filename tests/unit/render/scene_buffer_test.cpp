@@ -1,7 +1,7 @@
 #include "base/exceptions.h"
 #include "render/scene_buffer.h"
-#include "support/recording_context.h"
 #include "support/gl_recorder.h"
+#include "support/recording_context.h"
 #include "timing/cadencer.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +170,8 @@ TEST_F(SceneBufferTest, OpenContextFailuresLeaveTheirMessages) {
         EXPECT_EQ(e.Message(), "Failed to create RenderingContext.");
     }
     EXPECT_EQ(Buffer.Context(), nullptr);
-    TGLContextManager::RegisterContextClass("TRecordingContext", [this] { return new TRecordingContext("C", Log); });
+    TGLContextManager::RegisterContextClass("TRecordingContext",
+                                            [this] { return new TRecordingContext("C", Log); });
     GL_VERSION_1_1 = false;
     try {
         Buffer.OpenContext(nullptr);
