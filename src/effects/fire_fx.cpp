@@ -315,47 +315,10 @@ const TXCollectionItemClass& TGLBFireFX::StaticItemClass() {
     return itemClass;
 }
 
-TGLBFireFX::~TGLBFireFX() {
-    SetManager(nullptr);
-}
-
-void TGLBFireFX::SetManager(TGLFireFXManager* AValue) {
-    if (AValue == FManager)
-        return;
-    if (FManager)
-        FManager->DetachEffect(this);
-    if (AValue)
-        AValue->AttachEffect(this);
-}
-
-void TGLBFireFX::Assign(TPersistent* ASource) {
-    if (auto* source = dynamic_cast<TGLBFireFX*>(ASource))
-        SetManager(source->FManager);
-    TGLObjectPostEffect::Assign(ASource);
-}
-
-void TGLBFireFX::WriteItemData(TValueWriter& AWriter) const {
-    AWriter.WriteInteger(0);
-    AWriter.WriteString(FManager ? FManager->Name() : std::string());
-}
-
-void TGLBFireFX::ReadItemData(TValueReader& AReader) {
-    ReadArchiveVersion(AReader);
-    FManagerName = AReader.ReadString();
-    SetManager(nullptr);
-}
-
-void TGLBFireFX::FinishLoading() {
-    if (!FManagerName.empty())
-        if (auto* manager = FindManager<TGLFireFXManager>(FManagerName))
-            SetManager(manager);
-    FManagerName.clear();
-}
-
 void TGLBFireFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo& rci) {
-    if (!FManager)
+    if (!Manager())
         return;
-    const TGLFireFXManager& m = *FManager;
+    const TGLFireFXManager& m = *Manager();
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();

@@ -166,37 +166,17 @@ private:
 };
 
 /// The effect a node carries to draw the particles of its fire manager after itself.
-class TGLBFireFX : public TGLObjectPostEffect {
+class TGLBFireFX : public TGLManagedPostEffect<TGLBFireFX, TGLFireFXManager> {
 public:
-    explicit TGLBFireFX(TXCollection* AOwner) : TGLObjectPostEffect(AOwner, StaticItemClass()) {}
+    explicit TGLBFireFX(TXCollection* AOwner) : TGLManagedPostEffect(AOwner, StaticItemClass()) {}
     /// Unbinds the effect from its manager.
-    ~TGLBFireFX() override;
+    ~TGLBFireFX() override { SetManager(nullptr); }
     VORLGL_CLASS_NAME(TGLBFireFX)
     /// "TGLBFireFX": default name "FireFX", description "Fire FX".
     static const TXCollectionItemClass& StaticItemClass();
 
-    /// From another fire effect: binds to its manager, then copies Name; otherwise as inherited.
-    void Assign(TPersistent* ASource) override;
-    /// Archive version 0, then the manager's name (empty without manager).
-    void WriteItemData(TValueWriter& AWriter) const override;
-    /// Keeps the stored manager name for FinishLoading and unbinds the effect.
-    void ReadItemData(TValueReader& AReader) override;
-    /// Binds to the fire manager named by the stored name, if there is one.
-    void FinishLoading() override;
     /// Draws every live particle of the manager, farthest first, as additive glows.
     void DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo& rci) override;
-
-    /// The bound manager (not owned), or null.
-    TGLFireFXManager* Manager() const { return FManager; }
-    void SetManager(TGLFireFXManager* AValue);
-    /// The manager name read from the stored payload, until loading completes.
-    const std::string& PendingManagerName() const { return FManagerName; }
-
-private:
-    friend class TGLFireFXManager;
-
-    TGLFireFXManager* FManager = nullptr;
-    std::string FManagerName;
 };
 
 } // namespace vorlgl

@@ -3,6 +3,7 @@
 // that also draw around it, the node's two collections with their stored payloads, and the registry
 // through which a loaded effect finds its manager by name.
 
+#include "base/tagged_values.h"
 #include "effects/xcollection.h"
 #include "scene/node_collections.h"
 #include "scene/notification.h"
@@ -148,5 +149,61 @@ TManager* FindManager(const std::string& AName) {
                 return found;
     return nullptr;
 }
+
+/// A post effect TEffect bound by name to a manager of class TManager (not owned), which draws what
+/// the manager simulates. Stores its archive version and the manager's name; binds when loading
+/// completes. TManager keeps its list of effects and sets the binding through AttachEffect(TEffect*)
+/// and DetachEffect(TEffect*). TEffect's destructor calls SetManager(nullptr), while it is still whole.
+template <typename TEffect, typename TManager>
+class TGLManagedPostEffect : public TGLObjectPostEffect {
+public:
+    /// The bound manager (not owned), or null.
+    TManager* Manager() const { return FManager; }
+    void SetManager(TManager* AValue) {
+        if (AValue == FManager)
+            return;
+        if (FManager)
+            FManager->DetachEffect(static_cast<TEffect*>(this));
+        if (AValue)
+            AValue->AttachEffect(static_cast<TEffect*>(this));
+    }
+    /// The manager name read from the stored payload, until loading completes.
+    const std::string& PendingManagerName() const { return FManagerName; }
+
+    /// From an effect of the same kind: binds to its manager, then copies Name; otherwise as inherited.
+    void Assign(TPersistent* ASource) override {
+        if (auto* source = dynamic_cast<TGLManagedPostEffect*>(ASource))
+            SetManager(source->FManager);
+        TGLObjectPostEffect::Assign(ASource);
+    }
+    /// Archive version 0, then the manager's name (empty without manager).
+    void WriteItemData(TValueWriter& AWriter) const override {
+        AWriter.WriteInteger(0);
+        AWriter.WriteString(FManager ? FManager->Name() : std::string());
+    }
+    /// Keeps the stored manager name for FinishLoading and unbinds the effect.
+    void ReadItemData(TValueReader& AReader) override {
+        ReadArchiveVersion(AReader);
+        FManagerName = AReader.ReadString();
+        SetManager(nullptr);
+    }
+    /// Binds to the manager named by the stored name, if there is one.
+    void FinishLoading() override {
+        if (!FManagerName.empty())
+            if (auto* manager = FindManager<TManager>(FManagerName))
+                SetManager(manager);
+        FManagerName.clear();
+    }
+
+protected:
+    TGLManagedPostEffect(TXCollection* AOwner, const TXCollectionItemClass& AClass)
+        : TGLObjectPostEffect(AOwner, AClass) {}
+
+private:
+    friend TManager;
+
+    TManager* FManager = nullptr;
+    std::string FManagerName;
+};
 
 } // namespace vorlgl

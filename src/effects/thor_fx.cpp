@@ -269,48 +269,11 @@ const TXCollectionItemClass& TGLBThorFX::StaticItemClass() {
     return itemClass;
 }
 
-TGLBThorFX::~TGLBThorFX() {
-    SetManager(nullptr);
-}
-
-void TGLBThorFX::SetManager(TGLThorFXManager* AValue) {
-    if (AValue == FManager)
-        return;
-    if (FManager)
-        FManager->DetachEffect(this);
-    if (AValue)
-        AValue->AttachEffect(this);
-}
-
-void TGLBThorFX::Assign(TPersistent* ASource) {
-    if (auto* source = dynamic_cast<TGLBThorFX*>(ASource))
-        SetManager(source->FManager);
-    TGLObjectPostEffect::Assign(ASource);
-}
-
-void TGLBThorFX::WriteItemData(TValueWriter& AWriter) const {
-    AWriter.WriteInteger(0);
-    AWriter.WriteString(FManager ? FManager->Name() : std::string());
-}
-
-void TGLBThorFX::ReadItemData(TValueReader& AReader) {
-    ReadArchiveVersion(AReader);
-    FManagerName = AReader.ReadString();
-    SetManager(nullptr);
-}
-
-void TGLBThorFX::FinishLoading() {
-    if (!FManagerName.empty())
-        if (auto* manager = FindManager<TGLThorFXManager>(FManagerName))
-            SetManager(manager);
-    FManagerName.clear();
-}
-
 void TGLBThorFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo& rci) {
     (void)ABuffer;
-    if (!FManager)
+    if (!Manager())
         return;
-    const TGLThorFXManager& m = *FManager;
+    const TGLThorFXManager& m = *Manager();
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();

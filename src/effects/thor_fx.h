@@ -133,37 +133,17 @@ private:
 };
 
 /// The effect a node carries to draw the bolt of its lightning manager, in the node's frame.
-class TGLBThorFX : public TGLObjectPostEffect {
+class TGLBThorFX : public TGLManagedPostEffect<TGLBThorFX, TGLThorFXManager> {
 public:
-    explicit TGLBThorFX(TXCollection* AOwner) : TGLObjectPostEffect(AOwner, StaticItemClass()) {}
+    explicit TGLBThorFX(TXCollection* AOwner) : TGLManagedPostEffect(AOwner, StaticItemClass()) {}
     /// Unbinds the effect from its manager.
-    ~TGLBThorFX() override;
+    ~TGLBThorFX() override { SetManager(nullptr); }
     VORLGL_CLASS_NAME(TGLBThorFX)
     /// "TGLBThorFX": default name "ThorFX", description "Thor FX".
     static const TXCollectionItemClass& StaticItemClass();
 
-    /// From another lightning effect: binds to its manager, then copies Name; otherwise as inherited.
-    void Assign(TPersistent* ASource) override;
-    /// Archive version 0, then the manager's name (empty without manager).
-    void WriteItemData(TValueWriter& AWriter) const override;
-    /// Keeps the stored manager name for FinishLoading and unbinds the effect.
-    void ReadItemData(TValueReader& AReader) override;
-    /// Binds to the lightning manager named by the stored name, if there is one.
-    void FinishLoading() override;
     /// Draws the core line and the glows, farthest first, in the carrier's frame.
     void DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo& rci) override;
-
-    /// The bound manager (not owned), or null.
-    TGLThorFXManager* Manager() const { return FManager; }
-    void SetManager(TGLThorFXManager* AValue);
-    /// The manager name read from the stored payload, until loading completes.
-    const std::string& PendingManagerName() const { return FManagerName; }
-
-private:
-    friend class TGLThorFXManager;
-
-    TGLThorFXManager* FManager = nullptr;
-    std::string FManagerName;
 };
 
 } // namespace vorlgl
