@@ -12,7 +12,7 @@ fi
 
 num=99
 while [ -e "/tmp/.X11-unix/X$num" ] || [ -e "/tmp/.X$num-lock" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 "${size}x24" -nolisten tcp +extension GLX +extension RANDR >/tmp/vorlgl-xvfb-$num.log 2>&1 &
+Xvfb ":$num" -screen 0 "${size}x24" -nolisten tcp -noreset +extension GLX +extension RANDR >/tmp/vorlgl-xvfb-$num.log 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do

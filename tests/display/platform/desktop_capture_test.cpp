@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/exceptions.h"
+#include "display/saver_process.h"
 #include "platform/desktop_capture.h"
 #include "platform/x11_display.h"
 
@@ -10,20 +11,9 @@ using namespace vorlgl;
 
 namespace {
 
-// Paints four coloured quadrants straight onto the root window, so the capture has a known picture.
 void PaintRootQuadrants(const TMonitorRect& ARect) {
-    Display* d = XDisplay();
-    const Window root = RootWindow(d, XScreen());
-    GC gc = XCreateGC(d, root, 0, nullptr);
-    const unsigned long colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-    const int w = ARect.Width / 2, h = ARect.Height / 2;
-    for (int i = 0; i < 4; ++i) {
-        XSetForeground(d, gc, colours[i]);
-        XFillRectangle(d, root, gc, ARect.Left + (i % 2) * w, ARect.Top + (i / 2) * h, unsigned(w),
-                       unsigned(h));
-    }
-    XFreeGC(d, gc);
-    XSync(d, False);
+    vorlgl::testing::PaintQuadrants(RootWindow(XDisplay(), XScreen()), ARect.Left, ARect.Top, ARect.Width,
+                                    ARect.Height);
 }
 
 TEST(DesktopCapture, PrimaryMonitorIsCopiedUprightInDisplayFormat) {

@@ -1,0 +1,108 @@
+// The real program on the test display: a known picture on the root window, a look at the screen
+// after a few seconds, and the ways the standalone saver may and may not end.
+
+#include <gtest/gtest.h>
+
+#include "display/display_helpers.h"
+#include "display/saver_process.h"
+#include "platform/x11_display.h"
+
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+
+using namespace vorlgl;
+using namespace vorlgl::testing;
+
+namespace {
+
+class StandaloneSaver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(OpenX11Display(error)) << error;
+        FRoot = RootWindow(XDisplay(), XScreen());
+        FWidth = DisplayWidth(XDisplay(), XScreen());
+        FHeight = DisplayHeight(XDisplay(), XScreen());
+        PaintQuadrants(FRoot, 0, 0, FWidth, FHeight);
+        // A user's own scr.bmp in the current folder must survive untouched.
+        std::ofstream(FDir.Path() + "/scr.bmp") << "mine";
+        FSaver.Start(SaverPath(), {}, FDir.Path(), {{"TMPDIR", FDir.TmpDir()}});
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(FSaver.Running()) << "the saver ended early: " << FSaver.Output();
+    }
+
+    void TearDown() override {
+        FSaver.Signal(SIGKILL);
+        FSaver.WaitExit(2000);
+        std::string mine;
+        std::getline(std::ifstream(FDir.Path() + "/scr.bmp"), mine);
+        EXPECT_EQ(mine, "mine") << "the user's scr.bmp was changed";
+        EXPECT_TRUE(FDir.TmpEntries().empty()) << "left behind: " << FDir.TmpEntries().front();
+    }
+
+    void ExpectCleanExit() {
+        EXPECT_EQ(FSaver.ExitStatus(), 0) << FSaver.Output();
+        EXPECT_EQ(FSaver.Output(), "");
+    }
+
+    TScratchDir FDir;
+    TSaverProcess FSaver;
+    Window FRoot = 0;
+    int FWidth = 0, FHeight = 0;
+};
+
+TEST_F(StandaloneSaver, ShowsTheSceneOverTheCapturedDesktopAndEndsOnACharacterKey) {
+    const int w = FWidth, h = FHeight;
+    // The frame around the desktop quad is black (top corners: nothing burns there).
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{w - 6, 5}}) {
+        const TRgb c = WindowPixel(FRoot, x, y);
+        EXPECT_LT(c.R + c.G + c.B, 60)
+            << "corner (" << x << ", " << y << ") is " << c.R << "," << c.G << "," << c.B;
+    }
+    // The captured picture, upright, on the quad behind everything: red top left, green top right.
+    const TRgb topLeft = WindowPixel(FRoot, w * 16 / 100, h * 16 / 100);
+    EXPECT_GT(topLeft.R, 150);
+    EXPECT_LT(topLeft.G, 120);
+    EXPECT_LT(topLeft.B, 120);
+    const TRgb topRight = WindowPixel(FRoot, w * 84 / 100, h * 16 / 100);
+    EXPECT_GT(topRight.G, 150);
+    EXPECT_LT(topRight.B, 120);
+    // The tumbling ring always shows its full width somewhere: bronze in the upper middle of the
+    // screen, over the red and green quadrants (the fire keeps blue near zero there).
+    EXPECT_GT(CountBronze(FRoot, w / 4, h * 15 / 100, w / 2, h * 35 / 100), 30) << "no textured ring or bar";
+
+    // Motion and keys that produce no character do not end it.
+    FakeMotion(w / 3, h / 3);
+    FakeMotion(w / 2, h / 2);
+    FakeKey(XK_Shift_L);
+    FakeKey(XK_Left);
+    FakeKey(XK_F1);
+    EXPECT_FALSE(FSaver.WaitExit(700)) << "the saver ended on motion or a key without a character";
+
+    FakeKey(XK_a);
+    ASSERT_TRUE(FSaver.WaitExit(1000)) << "a character key did not end the saver within a second";
+    ExpectCleanExit();
+}
+
+TEST_F(StandaloneSaver, EndsOnAClick) {
+    FakeMotion(100, 100);
+    FakeButton(1, true);
+    FakeButton(1, false);
+    ASSERT_TRUE(FSaver.WaitExit(1000)) << "a click did not end the saver";
+    ExpectCleanExit();
+}
+
+class StandaloneSaverSignal : public StandaloneSaver, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StandaloneSaverSignal, EndsCleanlyWithinASecond) {
+    FSaver.Signal(GetParam());
+    ASSERT_TRUE(FSaver.WaitExit(1000)) << "the signal did not end the saver within a second";
+    ExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, StandaloneSaverSignal, ::testing::Values(SIGTERM, SIGINT));
+
+} // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// The screen saver program run as a child process of a display test, and what such tests look at:
+// a known picture painted on a drawable, pixels read back from a window, a private scratch folder.
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace vorlgl::testing {
+
+/// The built program, build/app/vorlgl.
+std::string SaverPath();
+
+/// A private folder under /tmp with an empty "tmp" folder inside for the child's TMPDIR; removed
+/// with everything in it on destruction.
+class TScratchDir {
+public:
+    TScratchDir();
+    ~TScratchDir();
+    TScratchDir(const TScratchDir&) = delete;
+    TScratchDir& operator=(const TScratchDir&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    std::string TmpDir() const { return FPath + "/tmp"; }
+    /// The names in TmpDir(), to prove the saver left nothing behind.
+    std::vector<std::string> TmpEntries() const;
+
+private:
+    std::string FPath;
+};
+
+/// One run of a program in a folder, with extra environment variables; its standard output and error
+/// go to a file in that folder. Killed and reaped on destruction if still running.
+class TSaverProcess {
+public:
+    using TEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+    TSaverProcess() = default;
+    ~TSaverProcess();
+    TSaverProcess(const TSaverProcess&) = delete;
+    TSaverProcess& operator=(const TSaverProcess&) = delete;
+
+    /// Starts AProgram with AArgs in AWorkDir; AEnvironment entries with an empty value are unset.
+    void Start(const std::string& AProgram, const std::vector<std::string>& AArgs,
+               const std::string& AWorkDir, const TEnvironment& AEnvironment = {});
+    /// Waits up to AMs milliseconds for the end; true once it has ended.
+    bool WaitExit(int AMs);
+    bool Running() { return !WaitExit(0); }
+    void Signal(int ASignal);
+    pid_t Pid() const { return FPid; }
+
+    /// After the end: exited normally with this status (-1 when killed by a signal).
+    int ExitStatus() const;
+    /// After the end: the signal that killed it, or 0.
+    int TermSignal() const;
+    /// Everything written to standard output and error so far.
+    std::string Output() const;
+
+private:
+    pid_t FPid = -1;
+    bool FEnded = false;
+    int FStatus = 0;
+    std::string FOutputPath;
+};
+
+/// Fills the rectangle with four quadrants: red top left, green top right, blue bottom left, white
+/// bottom right (a drawable of the default screen's 24-bit TrueColor visual).
+void PaintQuadrants(Drawable ADrawable, int ALeft, int ATop, int AWidth, int AHeight);
+
+struct TRgb {
+    int R, G, B;
+};
+
+/// One pixel of a window as the X server shows it.
+TRgb WindowPixel(Window AWindow, int AX, int AY);
+
+/// True when the colour is the bronze of the textured ring and bars. Fire over black, red or green
+/// keeps blue near zero, and the four quadrants fail the order of the channels.
+inline bool IsBronze(const TRgb& AColor) {
+    return AColor.R > AColor.G && AColor.G > AColor.B && AColor.B >= 40 && AColor.R - AColor.B >= 60;
+}
+
+/// Bronze pixels on an 8-pixel grid over the rectangle of AWindow.
+int CountBronze(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight);
+
+} // namespace vorlgl::testing
