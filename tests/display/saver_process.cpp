@@ -3,6 +3,7 @@
 #include "platform/x11_display.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <chrono>
 #include <csignal>
@@ -155,6 +156,20 @@ TRgb WindowPixel(Window AWindow, int AX, int AY) {
     const unsigned long p = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
+}
+
+bool PointerVisible() {
+    int eventBase = 0, errorBase = 0;
+    if (!XFixesQueryExtension(XDisplay(), &eventBase, &errorBase))
+        throw std::runtime_error("the X server has no XFixes");
+    XFixesCursorImage* image = XFixesGetCursorImage(XDisplay());
+    if (!image)
+        throw std::runtime_error("no pointer image");
+    bool visible = false;
+    for (int i = 0; i < image->width * image->height; ++i)
+        visible = visible || (image->pixels[i] & 0xFF000000u) != 0;
+    XFree(image);
+    return visible;
 }
 
 int CountBronze(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight) {

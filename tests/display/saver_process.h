@@ -77,6 +77,9 @@ struct TRgb {
 /// One pixel of a window as the X server shows it.
 TRgb WindowPixel(Window AWindow, int AX, int AY);
 
+/// True when the pointer's current image has any pixel that is not fully transparent (XFixes).
+bool PointerVisible();
+
 /// True when the colour is the bronze of the textured ring and bars. Fire over black, red or green
 /// keeps blue near zero, and the four quadrants fail the order of the channels.
 inline bool IsBronze(const TRgb& AColor) {

@@ -74,9 +74,10 @@ TEST_F(StandaloneSaver, ShowsTheSceneOverTheCapturedDesktopAndEndsOnACharacterKe
     // screen, over the red and green quadrants (the fire keeps blue near zero there).
     EXPECT_GT(CountBronze(FRoot, w / 4, h * 15 / 100, w / 2, h * 35 / 100), 30) << "no textured ring or bar";
 
-    // Motion and keys that produce no character do not end it.
+    // Motion and keys that produce no character do not end it; the pointer stays hidden.
     FakeMotion(w / 3, h / 3);
     FakeMotion(w / 2, h / 2);
+    EXPECT_FALSE(PointerVisible());
     FakeKey(XK_Shift_L);
     FakeKey(XK_Left);
     FakeKey(XK_F1);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "display/display_helpers.h"
+#include "display/saver_process.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 
 #include <X11/Xatom.h>
-#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -224,24 +224,10 @@ TEST_F(FormTest, InvisibleCursorOverAControlWithNoCursorValue) {
     ViewerPoint(50, 50, x, y);
     FakeMotion(x, y);
     PumpFor(20);
-    int eventBase, errorBase;
-    ASSERT_TRUE(XFixesQueryExtension(XDisplay(), &eventBase, &errorBase));
-    XFixesCursorImage* image = XFixesGetCursorImage(XDisplay());
-    ASSERT_NE(image, nullptr);
-    bool anyVisible = false;
-    for (int i = 0; i < image->width * image->height; ++i)
-        anyVisible |= (image->pixels[i] & 0xFF000000u) != 0;
-    XFree(image);
-    EXPECT_FALSE(anyVisible);
+    EXPECT_FALSE(vorlgl::testing::PointerVisible());
     Viewer->SetCursor(crDefault);
     XSync(XDisplay(), False);
-    image = XFixesGetCursorImage(XDisplay());
-    ASSERT_NE(image, nullptr);
-    anyVisible = false;
-    for (int i = 0; i < image->width * image->height; ++i)
-        anyVisible |= (image->pixels[i] & 0xFF000000u) != 0;
-    XFree(image);
-    EXPECT_TRUE(anyVisible);
+    EXPECT_TRUE(vorlgl::testing::PointerVisible());
 }
 
 TEST_F(FormTest, ExposuresAndInvalidationsCoalesceIntoOnePaint) {
