@@ -172,7 +172,8 @@ bool PointerVisible() {
     return visible;
 }
 
-int CountBronze(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight) {
+int CountPixels(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight,
+                bool (*APredicate)(const TRgb&)) {
     XImage* image =
         XGetImage(XDisplay(), AWindow, ALeft, ATop, unsigned(AWidth), unsigned(AHeight), AllPlanes, ZPixmap);
     if (!image)
@@ -181,7 +182,7 @@ int CountBronze(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight) {
     for (int y = 0; y < AHeight; y += 8)
         for (int x = 0; x < AWidth; x += 8) {
             const unsigned long p = XGetPixel(image, x, y);
-            count += IsBronze({int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)}) ? 1 : 0;
+            count += APredicate({int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)}) ? 1 : 0;
         }
     XDestroyImage(image);
     return count;

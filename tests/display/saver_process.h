@@ -86,7 +86,13 @@ inline bool IsBronze(const TRgb& AColor) {
     return AColor.R > AColor.G && AColor.G > AColor.B && AColor.B >= 40 && AColor.R - AColor.B >= 60;
 }
 
-/// Bronze pixels on an 8-pixel grid over the rectangle of AWindow.
-int CountBronze(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight);
+/// True when the colour is a flame's over black: red high, blue low.
+inline bool IsFlame(const TRgb& AColor) {
+    return AColor.R > 200 && AColor.B < 80;
+}
+
+/// Pixels on an 8-pixel grid over the rectangle of AWindow for which APredicate holds.
+int CountPixels(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight,
+                bool (*APredicate)(const TRgb&));
 
 } // namespace vorlgl::testing

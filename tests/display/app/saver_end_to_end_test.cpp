@@ -30,8 +30,17 @@ protected:
         // A user's own scr.bmp in the current folder must survive untouched.
         std::ofstream(FDir.Path() + "/scr.bmp") << "mine";
         FSaver.Start(SaverPath(), {}, FDir.Path(), {{"TMPDIR", FDir.TmpDir()}});
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // The red corner of the desktop turns black once the saver covers the screen; start-up may be
+        // slow on a busy machine, so wait for that, then give the fire two seconds to build up.
+        const auto covered = [this] {
+            const TRgb c = WindowPixel(FRoot, 5, 5);
+            return c.R + c.G + c.B < 60;
+        };
+        for (int i = 0; i < 300 && FSaver.Running() && !covered(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(FSaver.Running()) << "the saver ended early: " << FSaver.Output();
+        ASSERT_TRUE(covered()) << "the saver did not cover the screen within 30 seconds";
+        std::this_thread::sleep_for(std::chrono::seconds(2));
     }
 
     void TearDown() override {
@@ -72,7 +81,10 @@ TEST_F(StandaloneSaver, ShowsTheSceneOverTheCapturedDesktopAndEndsOnACharacterKe
     EXPECT_LT(topRight.B, 120);
     // The tumbling ring always shows its full width somewhere: bronze in the upper middle of the
     // screen, over the red and green quadrants (the fire keeps blue near zero there).
-    EXPECT_GT(CountBronze(FRoot, w / 4, h * 15 / 100, w / 2, h * 35 / 100), 30) << "no textured ring or bar";
+    EXPECT_GT(CountPixels(FRoot, w / 4, h * 15 / 100, w / 2, h * 35 / 100, IsBronze), 30)
+        << "no textured ring or bar";
+    // Fire burns around the sphere, below the desktop quad where the frame is otherwise black.
+    EXPECT_GT(CountPixels(FRoot, w / 5, h * 88 / 100, w * 3 / 5, h * 12 / 100, IsFlame), 30) << "no fire";
 
     // Motion and keys that produce no character do not end it; the pointer stays hidden.
     FakeMotion(w / 3, h / 3);
