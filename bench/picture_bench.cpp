@@ -1,0 +1,62 @@
+// Picture costs: the ring and bars' JPEG decoded and converted to RGBA, and a full-screen capture of
+// the display's 32-bit format converted to RGBA, as each happens once before its first upload.
+
+#include "bench_scene.h"
+#include "scene/scene_object.h"
+#include "texture/bitmap.h"
+#include "texture/bitmap32.h"
+#include "texture/jpeg_image.h"
+#include "texture/material.h"
+#include "texture/texture.h"
+#include "texture/texture_image.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace vorlgl;
+
+// The JPEG stream stored for Annulus1 (and the five bars) in the scene description.
+std::vector<uint8_t> DescriptionJpeg() {
+    TBenchScene scene(640, 480);
+    auto* ring = dynamic_cast<TGLCustomSceneObject*>(scene.Find("Annulus1"));
+    auto* image = ring ? dynamic_cast<TGLPictureImage*>(ring->Material()->Texture()->Image()) : nullptr;
+    auto* jpeg = image ? dynamic_cast<TJPEGImage*>(image->Picture()->Graphic()) : nullptr;
+    return jpeg ? jpeg->SaveToMemory() : std::vector<uint8_t>();
+}
+
+// Header, full decode and conversion to RGBA of the 400 x 540 picture.
+void BM_JpegDecodeToRGBA(benchmark::State& state) {
+    const std::vector<uint8_t> stream = DescriptionJpeg();
+    int width = 0, height = 0;
+    for (auto _ : state) {
+        TJPEGImage jpeg;
+        jpeg.LoadFromMemory(stream.data(), stream.size());
+        TGLBitmap32 rgba;
+        rgba.Assign(&jpeg);
+        width = rgba.Width();
+        height = rgba.Height();
+        benchmark::DoNotOptimize(rgba.Data());
+    }
+    if (width != 400 || height != 540)
+        state.SkipWithError("the description's picture is not the 400 x 540 JPEG");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height * 4);
+}
+BENCHMARK(BM_JpegDecodeToRGBA)->Unit(benchmark::kMillisecond);
+
+// A 1920 x 1080 capture (32 bits per pixel, top row first) converted to RGBA.
+void BM_CaptureToRGBA(benchmark::State& state) {
+    const auto capture = MakeCaptureBitmap(1920, 1080);
+    for (auto _ : state) {
+        TGLBitmap32 rgba;
+        rgba.Assign(capture.get());
+        benchmark::DoNotOptimize(rgba.Data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1920 * 1080 * 4);
+}
+BENCHMARK(BM_CaptureToRGBA)->Unit(benchmark::kMillisecond);
+
+} // namespace
