@@ -11,6 +11,14 @@
 
 namespace vorlgl::testing {
 
+/// How long the saver may take to end when asked: a second, or more in a sanitizer build, whose
+/// exit-time leak check alone takes seconds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kEndWithinMs = 8000;
+#else
+constexpr int kEndWithinMs = 1000;
+#endif
+
 /// The built program, build/app/vorlgl.
 std::string SaverPath();
 

@@ -96,7 +96,7 @@ TEST_F(StandaloneSaver, ShowsTheSceneOverTheCapturedDesktopAndEndsOnACharacterKe
     EXPECT_FALSE(FSaver.WaitExit(700)) << "the saver ended on motion or a key without a character";
 
     FakeKey(XK_a);
-    ASSERT_TRUE(FSaver.WaitExit(1000)) << "a character key did not end the saver within a second";
+    ASSERT_TRUE(FSaver.WaitExit(kEndWithinMs)) << "a character key did not end the saver in time";
     ExpectCleanExit();
 }
 
@@ -104,7 +104,7 @@ TEST_F(StandaloneSaver, EndsOnAClick) {
     FakeMotion(100, 100);
     FakeButton(1, true);
     FakeButton(1, false);
-    ASSERT_TRUE(FSaver.WaitExit(1000)) << "a click did not end the saver";
+    ASSERT_TRUE(FSaver.WaitExit(kEndWithinMs)) << "a click did not end the saver";
     ExpectCleanExit();
 }
 
@@ -112,7 +112,7 @@ class StandaloneSaverSignal : public StandaloneSaver, public ::testing::WithPara
 
 TEST_P(StandaloneSaverSignal, EndsCleanlyWithinASecond) {
     FSaver.Signal(GetParam());
-    ASSERT_TRUE(FSaver.WaitExit(1000)) << "the signal did not end the saver within a second";
+    ASSERT_TRUE(FSaver.WaitExit(kEndWithinMs)) << "the signal did not end the saver in time";
     ExpectCleanExit();
 }
 
