@@ -39,6 +39,14 @@ struct TJpegFixture {
 /// A complete JPEG stream (FF D8 ... FF D9) made by libjpeg.
 std::vector<uint8_t> EncodeJpeg(const TJpegFixture& AFixture);
 
+/// 0xRRGGBB of a picture split in four: red top-left, green top-right, blue bottom-left, yellow
+/// bottom-right (y = 0 being the top row). Shows on screen whether a picture is upright and unmirrored.
+inline uint32_t QuadrantPixel(int AX, int AY, int AWidth, int AHeight) {
+    const bool right = AX >= AWidth / 2;
+    const bool bottom = AY >= AHeight / 2;
+    return bottom ? (right ? 0xFFFF00u : 0x0000FFu) : (right ? 0x00FF00u : 0xFF0000u);
+}
+
 /// Prefixes AImage with the stored "Data" framing: name length, class name, 32-bit length.
 std::vector<uint8_t> PictureData(const char* AClassName, const std::vector<uint8_t>& AImage);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/vector_geometry.h"
+#include "display/frame_readback.h"
 #include "effects/effects_module.h"
 #include "effects/fire_fx.h"
 #include "platform/glx_api.h"
@@ -26,9 +27,10 @@ constexpr int kSize = 128;
 // A camera at (0, 0, 80) looking down -z at the origin.
 const TFloat4x4 kView{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -80, 1}}};
 
-using TPixel = std::array<int, 3>;
+using testing::TFrame;
+using testing::TPixel;
 
-class FireDisplay : public testing::Test {
+class FireDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
         InitializeEffects();
@@ -110,7 +112,7 @@ protected:
     }
 
     // One frame as the node traversal draws it: each carrier in its own frame, its effects after it.
-    std::vector<uint8_t> Frame(bool ADrawSphere) {
+    TFrame Frame(bool ADrawSphere) {
         glViewport(0, 0, kSize, kSize);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -139,17 +141,9 @@ protected:
             glPopMatrix();
         }
         glFinish();
-        std::vector<uint8_t> pixels(kSize * kSize * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        TFrame frame = testing::ReadBackBuffer(kSize, kSize);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return pixels;
-    }
-
-    static TPixel At(const std::vector<uint8_t>& APixels, int AX, int AY) {
-        const size_t i = (static_cast<size_t>(AY) * kSize + static_cast<size_t>(AX)) * 3;
-        return {APixels[i], APixels[i + 1], APixels[i + 2]};
+        return frame;
     }
 
     // Window coordinates of a world point, through the frame's camera.
@@ -183,17 +177,17 @@ TEST_F(FireDisplay, CarrierShowsAdditiveRedToYellowGlowAroundTheSphere) {
     Manager->Tick(TTickTimes{0, 0});
     ASSERT_EQ(Manager->ParticleCount(), 400);
     AddCarrier(0, -10, 0);
-    const std::vector<uint8_t> frame = Frame(true);
+    const TFrame frame = Frame(true);
 
     // Outside the cloud: black.
     for (const auto& corner : {std::array<int, 2>{2, 2}, std::array<int, 2>{kSize - 3, kSize - 3}})
-        EXPECT_EQ(At(frame, corner[0], corner[1]), (TPixel{0, 0, 0})) << corner[0] << ", " << corner[1];
+        EXPECT_EQ(frame.At(corner[0], corner[1]), (TPixel{0, 0, 0})) << corner[0] << ", " << corner[1];
 
     // Every pixel of the glow runs from red to yellow: red at least green, no blue.
     int lit = 0, yellow = 0, red = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
-            const TPixel p = At(frame, x, y);
+            const TPixel p = frame.At(x, y);
             if (p[0] + p[1] + p[2] <= 3 * 26) // the dark sphere and the background
                 continue;
             ++lit;
@@ -212,7 +206,7 @@ TEST_F(FireDisplay, CarrierShowsAdditiveRedToYellowGlowAroundTheSphere) {
     int sides = 0;
     for (const auto& offset :
          {std::array<int, 2>{-12, 0}, std::array<int, 2>{12, 0}, std::array<int, 2>{0, 12}}) {
-        const TPixel p = At(frame, centre[0] + offset[0], centre[1] + offset[1]);
+        const TPixel p = frame.At(centre[0] + offset[0], centre[1] + offset[1]);
         sides += p[0] > 100 ? 1 : 0;
     }
     EXPECT_EQ(sides, 3);
@@ -230,21 +224,21 @@ TEST_F(FireDisplay, TwoCarriersWithAReferenceDoubleTheBrightness) {
     ASSERT_EQ(Manager->ParticleCount(), 2);
 
     AddCarrier(0, 0, 0);
-    const std::vector<uint8_t> once = Frame(false);
+    const TFrame once = Frame(false);
     // A carrier somewhere else draws the same particles at the same world place.
     AddCarrier(0, 0, -26);
-    const std::vector<uint8_t> twice = Frame(false);
+    const TFrame twice = Frame(false);
 
     const auto spot = Project(TFloat4{10, 0, 0, 1});
-    const TPixel single = At(once, spot[0], spot[1]);
-    const TPixel doubled = At(twice, spot[0], spot[1]);
+    const TPixel single = once.At(spot[0], spot[1]);
+    const TPixel doubled = twice.At(spot[0], spot[1]);
     ASSERT_GT(single[0], 20) << "the particles are drawn at the reference";
     ASSERT_LT(single[0], 120);
     EXPECT_NEAR(doubled[0], 2 * single[0], 3) << "single " << single[0] << ", doubled " << doubled[0];
     EXPECT_NEAR(doubled[1], 2 * single[1], 3);
     EXPECT_EQ(doubled[2], 0);
     // Only there: the rest of the frame stays black.
-    EXPECT_EQ(At(twice, 5, 5), (TPixel{0, 0, 0}));
+    EXPECT_EQ(twice.At(5, 5), (TPixel{0, 0, 0}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // drawn with GL_REPLACE over the whole viewport shows upright and not mirrored.
 #include <gtest/gtest.h>
 
+#include "display/frame_readback.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/glx_context.h"
@@ -48,13 +49,6 @@ protected:
         Context->CreateOnDevice(&Device);
     }
 };
-
-// Quadrants of the pictures: red top-left, green top-right, blue bottom-left, yellow bottom-right.
-uint32_t Quadrant(int AX, int AY, int AWidth, int AHeight) {
-    const bool right = AX >= AWidth / 2;
-    const bool bottom = AY >= AHeight / 2;
-    return bottom ? (right ? 0xFFFF00u : 0x0000FFu) : (right ? 0x00FF00u : 0xFF0000u);
-}
 
 struct PictureCase {
     const char* Name;
@@ -131,9 +125,7 @@ TEST_P(TexturedQuad, PictureShowsUprightAndNotMirrored) {
     glFinish();
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    std::vector<GLubyte> frame(Size * Size * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    const testing::TFrame frame = testing::ReadBackBuffer(Size, Size);
     // Probes well inside each quadrant; window row 0 is the bottom row.
     const struct {
         const char* Where;
@@ -145,39 +137,39 @@ TEST_P(TexturedQuad, PictureShowsUprightAndNotMirrored) {
                   {"bottom-left", 12, 12, 0x0000FF},
                   {"bottom-right", Size - 12, 12, 0xFFFF00}};
     for (const auto& p : probes) {
-        const GLubyte* pixel = &frame[(static_cast<size_t>(p.Y) * Size + p.X) * 4];
+        const testing::TPixel pixel = frame.At(p.X, p.Y);
         const int expected[3] = {int(p.Expected >> 16), int(p.Expected >> 8 & 0xFF), int(p.Expected & 0xFF)};
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(pixel[c], expected[c], 16) << p.Where << " channel " << c << ": expected "
-                                                   << expected[c] << ", observed " << int(pixel[c]);
+            EXPECT_NEAR(pixel[c], expected[c], 16)
+                << p.Where << " channel " << c << ": expected " << expected[c] << ", observed " << pixel[c];
     }
     Control->Context->Present();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texture, TexturedQuad,
-    ::testing::Values(PictureCase{"BitmapBottomUp",
-                                  [] {
-                                      return test::PictureData(
-                                          "TBitmap", test::MakeBmp({16, 16, 24, false, {}, [](int x, int y) {
-                                                                        return Quadrant(x, y, 16, 16);
-                                                                    }}));
-                                  }},
-                      PictureCase{"BitmapTopDownOddWidth",
-                                  [] {
-                                      return test::PictureData(
-                                          "TBitmap", test::MakeBmp({10, 6, 24, true, {}, [](int x, int y) {
-                                                                        return Quadrant(x, y, 10, 6);
-                                                                    }}));
-                                  }},
-                      PictureCase{"Jpeg",
-                                  [] {
-                                      return test::PictureData(
-                                          "TJPEGImage",
-                                          test::EncodeJpeg({40, 30, false, false, [](int x, int y) {
-                                                                return Quadrant(x, y, 40, 30);
+    ::testing::Values(
+        PictureCase{"BitmapBottomUp",
+                    [] {
+                        return test::PictureData("TBitmap",
+                                                 test::MakeBmp({16, 16, 24, false, {}, [](int x, int y) {
+                                                                    return test::QuadrantPixel(x, y, 16, 16);
+                                                                }}));
+                    }},
+        PictureCase{"BitmapTopDownOddWidth",
+                    [] {
+                        return test::PictureData("TBitmap",
+                                                 test::MakeBmp({10, 6, 24, true, {}, [](int x, int y) {
+                                                                    return test::QuadrantPixel(x, y, 10, 6);
+                                                                }}));
+                    }},
+        PictureCase{"Jpeg",
+                    [] {
+                        return test::PictureData(
+                            "TJPEGImage", test::EncodeJpeg({40, 30, false, false, [](int x, int y) {
+                                                                return test::QuadrantPixel(x, y, 40, 30);
                                                             }}));
-                                  }}),
+                    }}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace
