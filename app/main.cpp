@@ -5,6 +5,8 @@
 #include "gl/gl_api.h"
 #include "main_form.h"
 #include "platform/controls.h"
+#include "platform/daemon_window.h"
+#include "platform/frame_rate_overlay.h"
 #include "render/context.h"
 #include "scene_resource.h"
 #include "timing/cadencer.h"
@@ -40,20 +42,25 @@ int main(int argc, char** argv) {
     if (status >= 0)
         return status;
     const TSaverOptions& options = commandLine.Options;
-    if (options.Mode != TSaverMode::smStandalone) {
-        std::fprintf(stderr, "vorlgl: drawing on a screen-saver daemon's window is not available yet\n");
-        return 1;
-    }
+    // Before anything slow: a daemon may stop the hack while it is still starting.
+    InstallStopSignals();
 
     InitializePlatform(); // one clear line and exit status 1 without a usable display
     RegisterApplicationClasses();
     Application->SetTitle("Vorlune ScreenSave");
-    InstallStopSignals();
 
     int exitStatus = 0;
     try {
         auto form = std::make_unique<TForm1>(nullptr);
+        if (options.Mode == TSaverMode::smHackWindow)
+            form->SetSaverMode(options.Mode, options.WindowId ? options.WindowId : RootWindowHandle());
+        else
+            form->SetSaverMode(options.Mode);
         form->LoadDescription(SceneDescription());
+        if (options.ShowFps) {
+            auto* overlay = new TFrameRateOverlay(form.get()); // the form owns and frees it
+            overlay->SetViewer(form->GLSceneViewer1);
+        }
         const int32_t sleep = SleepLengthForDelay(options.DelayMicroseconds);
         form->GLCadencer1->SetSleepLength(sleep);
         form->GLCadencer2->SetSleepLength(sleep);

@@ -5,6 +5,7 @@
 #include "capture_handoff.h"
 #include "effects/effects_module.h"
 #include "objects/objects_module.h"
+#include "platform/daemon_window.h"
 #include "platform/desktop_capture.h"
 #include "platform/scene_viewer.h"
 #include "scene/camera.h"
@@ -18,13 +19,15 @@
 #include "texture/texture.h"
 #include "timing/cadencer.h"
 
+#include <algorithm>
+
 namespace vorlgl {
 
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     Form1 = this;
-    CaptureDesktopPicture = [](TBitmap& ABitmap) { CaptureDesktop(ABitmap); };
+    SetSaverMode(TSaverMode::smStandalone);
 }
 
 TForm1::~TForm1() {
@@ -36,6 +39,34 @@ TForm1::~TForm1() {
 
 void TForm1::LoadDescription(std::string_view AText) {
     ReadComponentText(this, AText);
+}
+
+void TForm1::SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow) {
+    FSaverMode = AMode;
+    FHostWindow = AMode == TSaverMode::smHackWindow ? AHostWindow : 0;
+    std::function<void()> show = [this] { Show(); };
+    switch (AMode) {
+    case TSaverMode::smStandalone:
+        CaptureDesktopPicture = [](TBitmap& ABitmap) {
+            CaptureDesktop(ABitmap);
+            return true;
+        };
+        break;
+    case TSaverMode::smHackWindow:
+        CaptureDesktopPicture = [this](TBitmap& ABitmap) {
+            return ReadDaemonScreenshot(FHostWindow, ABitmap);
+        };
+        // The viewer is on the host window from the start and the form never gets a window: running
+        // activates it once, as showing it would.
+        show = [this] { Activate(); };
+        break;
+    case TSaverMode::smOwnWindow:
+        // A window of our own was never covered by a daemon, so nobody left a picture on it.
+        CaptureDesktopPicture = [](TBitmap&) { return false; };
+        break;
+    }
+    if (Application->MainForm() == this)
+        Application->SetMainForm(this, std::move(show));
 }
 
 template <typename T>
@@ -56,12 +87,22 @@ void TForm1::Loaded() {
     Timer1 = Field<TTimer>("Timer1");
     Sprite1 = Field<TGLCustomSceneObject>("Sprite1");
     DummyCube2 = Field<TGLBaseSceneObject>("DummyCube2");
+    if (RunsAsHack()) {
+        // The pointer belongs to whoever runs the hack: it stays visible.
+        GLSceneViewer1->SetCursor(crDefault);
+        GLSceneViewer1->OnAdoptedWindowLost = [this](TObject*) { Close(); };
+    }
     // OnCreate runs once every component is loaded.
     DoCreate();
 }
 
 bool TForm1::AcceptStreamedChild(TComponent* AChild) {
-    if (auto* control = dynamic_cast<TWinControl*>(AChild))
+    auto* control = dynamic_cast<TWinControl*>(AChild);
+    // On a host window the viewer draws straight on it: a window of ours inside it would take the
+    // keys and clicks that belong to the window's maker.
+    if (FSaverMode == TSaverMode::smHackWindow && dynamic_cast<TGLSceneViewer*>(AChild))
+        control->AdoptWindow(FHostWindow);
+    else if (control)
         control->SetParent(this);
     return TForm::AcceptStreamedChild(AChild);
 }
@@ -74,6 +115,10 @@ bool TForm1::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
     }
     if (AName == "PixelsPerInch" || AName == "TextHeight") {
         AReader.ReadInteger();
+        return true;
+    }
+    if (AName == "BorderStyle" && FSaverMode == TSaverMode::smOwnWindow) {
+        AReader.ReadIdent(); // a window among others keeps its decorations
         return true;
     }
     return TForm::ReadProperty(AName, AReader);
@@ -100,28 +145,38 @@ std::any TForm1::FindMethod(const std::string& AName) const {
 
 void TForm1::FormCreate(TObject* Sender) {
     (void)Sender;
-    SetTop(0);
-    SetLeft(0);
-    SetHeight(Screen->Height());
-    SetWidth(Screen->Width());
+    if (FSaverMode == TSaverMode::smStandalone) {
+        SetTop(0);
+        SetLeft(0);
+        SetHeight(Screen->Height());
+        SetWidth(Screen->Width());
+    } else if (FSaverMode == TSaverMode::smOwnWindow) {
+        SetBounds(0, 0, std::min(1024, Screen->Width()), std::min(768, Screen->Height()));
+    } // a host window is sized by its maker
     auto bitmap = std::make_unique<TBitmap>();
-    CaptureDesktopPicture(*bitmap);
-    Image1->Picture().TakeGraphic(std::move(bitmap));
+    if (CaptureDesktopPicture(*bitmap))
+        Image1->Picture().TakeGraphic(std::move(bitmap));
 }
 
 void TForm1::FormActivate(TObject* Sender) {
     (void)Sender;
+    if (!Image1->Picture().Graphic())
+        return; // no desktop picture: the sprite keeps the placeholder
     HandOverThroughTemporaryBitmap(Image1->Picture(), *Sprite1->Material()->Texture()->Image());
 }
 
 void TForm1::FormKeyPress(TObject* Sender, char& Key) {
     (void)Sender;
     (void)Key;
+    if (RunsAsHack())
+        return; // keys belong to whoever runs the hack
     Close();
 }
 
 void TForm1::GLSceneViewer1Click(TObject* Sender) {
     (void)Sender;
+    if (RunsAsHack())
+        return; // clicks belong to whoever runs the hack
     Close();
 }
 

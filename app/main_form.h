@@ -1,8 +1,10 @@
 #pragma once
 // The screen saver's one window: built from the scene description, it covers the primary screen,
 // photographs the desktop, hands the picture to the sprite, turns the star and closes on a
-// character key or a click.
+// character key or a click. Run as a screen-saver hack it draws on a window it is given, or in a
+// decorated window of its own, and leaves keys and clicks alone.
 
+#include "base/command_line.h"
 #include "base/timer.h"
 #include "image_control.h"
 #include "platform/forms.h"
@@ -28,6 +30,16 @@ public:
     /// Reads the description into this form: components, references, load completion, OnCreate.
     void LoadDescription(std::string_view AText);
 
+    /// How the scene is shown; chosen before LoadDescription. smStandalone (the default): the
+    /// full-screen form. smHackWindow: the viewer draws on AHostWindow, which the form adopts
+    /// without making a window of its own, and the desktop picture is the one the screen-saver
+    /// daemon left on that window. smOwnWindow: a decorated window of its own, 1024x768 at most,
+    /// with the placeholder picture. Both hack modes keep the pointer, leave keys and clicks to
+    /// whoever owns the screen, and end only through Close (a signal, the window manager, or the
+    /// adopted window's destruction).
+    void SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow = 0);
+    TSaverMode SaverMode() const { return FSaverMode; }
+
     // The components the handlers use, set once the description is loaded.
     TImage* Image1 = nullptr;
     TGLSceneViewer* GLSceneViewer1 = nullptr;
@@ -52,12 +64,17 @@ public:
     bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
 
     /// Where FormCreate takes the desktop picture from; by default the primary monitor of the root
-    /// window. A screen-saver daemon hands over its own picture instead.
-    std::function<void(TBitmap&)> CaptureDesktopPicture;
+    /// window. A screen-saver daemon hands over its own picture instead. False: there is none, and
+    /// the sprite keeps the placeholder picture of the description.
+    std::function<bool(TBitmap&)> CaptureDesktopPicture;
 
 private:
     template <typename T>
     T* Field(const char* AName) const;
+    bool RunsAsHack() const { return FSaverMode != TSaverMode::smStandalone; }
+
+    TSaverMode FSaverMode = TSaverMode::smStandalone;
+    TWindowHandle FHostWindow = 0;
 };
 
 /// The program-wide main window, set before its creation handler runs.

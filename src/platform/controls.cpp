@@ -84,8 +84,18 @@ private:
             control->Invalidate();
             break;
         case ConfigureNotify:
-            if (AEvent.xconfigure.window == control->FHandle)
+            if (AEvent.xconfigure.window != control->FHandle)
+                break;
+            // An adopted window's maker decides its size; the control only follows.
+            if (control->FAdoptedWindow)
+                control->UpdateSize(AEvent.xconfigure.width, AEvent.xconfigure.height);
+            else
                 control->HandleConfigure(AEvent.xconfigure.width, AEvent.xconfigure.height);
+            break;
+        case DestroyNotify:
+            // Our own windows are forgotten before they go; only an adopted one can vanish under us.
+            if (AEvent.xdestroywindow.window == control->FHandle && control->FAdoptedWindow)
+                control->AdoptedWindowDestroyed();
             break;
         case MapNotify:
             if (AEvent.xmap.window == control->FHandle)
@@ -205,6 +215,7 @@ void TWinControl::SetParent(TWinControl* AParent) {
     if (AParent == FParent)
         return;
     VORLGL_ASSERT_MSG(AParent != this, "A control cannot be its own parent");
+    VORLGL_ASSERT_MSG(!AParent || !FAdoptedWindow, "A control that adopts a window cannot have a parent");
     DestroyHandle();
     if (FParent) {
         auto& siblings = FParent->FControls;
@@ -225,6 +236,8 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     const bool sized = AWidth != FWidth || AHeight != FHeight;
     if (!sized && ALeft == FLeft && ATop == FTop)
         return;
+    if (FAdoptedWindow && FHandle)
+        return; // the adopted window's maker places and sizes it
     FLeft = ALeft;
     FTop = ATop;
     FWidth = AWidth;
@@ -291,6 +304,8 @@ void TWinControl::SetVisible(bool AValue) {
     if (AValue == FVisible)
         return;
     FVisible = AValue;
+    if (FHandle && FAdoptedWindow)
+        return; // mapping belongs to the adopted window's maker
     if (FHandle) {
         if (FVisible)
             MapIfShowing();
@@ -309,8 +324,8 @@ void TWinControl::SetCursor(TCursor AValue) {
 }
 
 void TWinControl::ApplyCursor() {
-    if (!FHandle)
-        return;
+    if (!FHandle || FAdoptedWindow)
+        return; // the pointer over an adopted window belongs to its maker
     if (FCursor == crNone)
         XDefineCursor(XDisplay(), FHandle, BlankCursor());
     else
@@ -347,6 +362,10 @@ void TWinControl::WindowOrigin(int& AX, int& AY) {
 }
 
 void TWinControl::CreateWnd() {
+    if (FAdoptedWindow) {
+        AdoptWindowHandle();
+        return;
+    }
     if (FParent)
         FParent->HandleNeeded();
     if (FHandle)
@@ -405,7 +424,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
 }
 
 void TWinControl::MapIfShowing() {
-    if (!FHandle || !FVisible)
+    if (!FHandle || !FVisible || FAdoptedWindow)
         return;
     if (FParent)
         XMapWindow(XDisplay(), FHandle);
@@ -429,10 +448,77 @@ void TWinControl::DestroyHandle() {
         }
     }
     SendDestroy();
-    if (FHandle) {
-        XDestroyWindow(XDisplay(), FHandle);
-        ForgetHandle();
+    if (!FHandle)
+        return;
+    Display* display = XDisplay();
+    if (FAdoptedWindow) {
+        // Hand the window back as it was: our children's windows go, and we stop listening. It may
+        // be gone already, so errors are only collected.
+        ClearXError();
+        for (TWinControl* child : FControls)
+            if (child->FHandle)
+                XDestroyWindow(display, child->FHandle);
+        XSelectInput(display, FHandle, NoEventMask);
+        SyncAndGetXError();
+        ClearXError();
+    } else {
+        XDestroyWindow(display, FHandle);
     }
+    ForgetHandle();
+}
+
+void TWinControl::AdoptWindow(TWindowHandle AWindow) {
+    if (AWindow == FAdoptedWindow)
+        return;
+    VORLGL_ASSERT_MSG(!AWindow || !FParent, "A control that adopts a window cannot have a parent");
+    const bool hadHandle = HandleAllocated();
+    DestroyHandle();
+    FAdoptedWindow = AWindow;
+    if (hadHandle)
+        HandleNeeded();
+}
+
+void TWinControl::AdoptWindowHandle() {
+    VORLGL_ASSERT(FHandle == 0);
+    const TWindowHandle window = FAdoptedWindow;
+    if (FindControl(window))
+        throw EOSError(Format("Cannot draw on the window 0x%lx: another control draws on it", window));
+    Display* display = XDisplay();
+    // Selecting first means no resize can slip between reading the size and listening for it. Only
+    // structure events: keys, clicks and exposures stay with the window's maker.
+    ClearXError();
+    XSelectInput(display, window, StructureNotifyMask);
+    XWindowAttributes attributes{};
+    const Status read = XGetWindowAttributes(display, window, &attributes);
+    if (!read || SyncAndGetXError())
+        throw EOSError(Format("Cannot draw on the window 0x%lx: there is no such window", window));
+    FHandle = window;
+    Registry()[FHandle] = this;
+    UpdateSize(attributes.width, attributes.height);
+    for (TWinControl* child : FControls)
+        if (child->FVisible && !child->FHandle)
+            child->HandleNeeded();
+    // The window is on the screen already and sends us no exposure: paint it once as an exposure would.
+    Invalidate();
+}
+
+void TWinControl::AdoptedWindowDestroyed() {
+    if (!FHandle)
+        return;
+    const TWindowHandle window = FHandle;
+    // The window and its subwindows are gone: contexts close and handlers hear of it, but no request
+    // may name those windows any more.
+    for (auto& entry : std::map<int, TWindowDestroyHook>(DestroyHooks())) {
+        try {
+            entry.second(window);
+        } catch (const std::exception& e) {
+            Application->HandleException(e);
+        }
+    }
+    SendDestroy();
+    ForgetHandle();
+    if (OnAdoptedWindowLost)
+        OnAdoptedWindowLost(this);
 }
 
 void TWinControl::SendDestroy() {

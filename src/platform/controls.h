@@ -99,6 +99,18 @@ public:
     void DestroyHandle();
     /// Destroys the window and creates a new one at once, when one existed.
     void RecreateWnd();
+
+    /// Makes the control draw on AWindow, a window another client made (a screen-saver daemon's, or
+    /// the root), instead of creating one; 0 goes back to windows of its own. Only a control without
+    /// a parent can adopt. The adopted window is never moved, sized, mapped, given a cursor or
+    /// destroyed: only its structure events are selected, its size and later resizes become the
+    /// control's, and destroying the handle hands it back untouched. Creation raises EOSError when
+    /// AWindow does not exist.
+    void AdoptWindow(TWindowHandle AWindow);
+    /// The window the control adopts, 0 when it makes its own.
+    TWindowHandle AdoptedWindow() const { return FAdoptedWindow; }
+    /// The adopted window was destroyed by its maker; the control has already let go of it.
+    TNotifyEvent OnAdoptedWindowLost;
     /// Asks for one WM_PAINT; requests made before it arrives coalesce.
     void Invalidate();
     /// Sends a message at once, as Windows' SendMessage does.
@@ -152,6 +164,8 @@ protected:
 private:
     friend class TX11EventSource;
     void ApplyCursor();
+    void AdoptWindowHandle();
+    void AdoptedWindowDestroyed();
     void SendDestroy();
     void ForgetHandle();
     void MapIfShowing();
@@ -166,6 +180,7 @@ private:
     bool FVisible = true;
     TCursor FCursor = crDefault;
     TWindowHandle FHandle = 0;
+    TWindowHandle FAdoptedWindow = 0;
     unsigned long FColormap = 0;
     bool FCreating = false;
 };

@@ -77,10 +77,10 @@ protected:
     void HandleCloseRequest() override;
     void HandleConfigure(int AWidth, int AHeight) override;
     TWinControl* KeyTarget() override;
-
-private:
+    /// Makes the form active and runs OnActivate, unless it is active already.
     void Activate();
 
+private:
     std::string FCaption;
     TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
     int32_t FColor = -16777201; // clBtnFace

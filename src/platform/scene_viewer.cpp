@@ -51,14 +51,25 @@ void TGLSceneViewer::CreateWnd() {
         Parent()->HandleNeeded();
     if (HandleAllocated())
         return;
-    if (!FOpenGLAvailable) {
+    if (!FOpenGLAvailable || AdoptedWindow()) {
+        // An adopted window comes with its visual: the context takes a configuration of that visual.
         TWinControl::CreateWnd();
+        if (FOpenGLAvailable)
+            OpenContextOn(Handle());
         return;
     }
+    OpenContextOn(0);
+}
+
+void TGLSceneViewer::OpenContextOn(TWindowHandle AWindow) {
     FBuffer->SetViewportSize(Width(), Height());
     FDevice = std::make_unique<TGLXDevice>();
     FDevice->XDisplay = XDisplay();
     FDevice->Screen = XScreen();
+    XWindowAttributes attributes{};
+    if (AWindow && XGetWindowAttributes(XDisplay(), AWindow, &attributes))
+        FDevice->Screen = XScreenNumberOfScreen(attributes.screen); // a daemon's window may be on any screen
+    FDevice->XWindow = AWindow;
     FDevice->CreateWindow = [this](XVisualInfo* AVisual) -> Window {
         TCreateParams params;
         CreateParams(params);

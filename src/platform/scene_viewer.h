@@ -41,7 +41,8 @@ public:
     TPersistent* PublishedObject(const std::string& AName) override;
 
 protected:
-    /// Chooses the framebuffer first: the window is made with the visual of the context's choice.
+    /// Chooses the framebuffer first: the window is made with the visual of the context's choice. An
+    /// adopted window keeps its visual, and the context takes a configuration of it.
     void CreateWnd() override;
     void WMPaint(TMessage& AMessage) override;
     void WMSize(TMessage& AMessage) override;
@@ -53,6 +54,8 @@ private:
     void BufferNeedsNewContext(TObject* Sender);
     void SyncSwapInterval(TObject* Sender);
     void ReleaseContextAndDevice();
+    /// Opens the buffer's context on AWindow, or on a window made with the chosen visual when 0.
+    void OpenContextOn(TWindowHandle AWindow);
 
     bool FOpenGLAvailable = false;
     TVSyncMode FVSync = TVSyncMode::vsmNoSync;
