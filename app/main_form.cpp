@@ -47,22 +47,17 @@ void TForm1::SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow) {
     std::function<void()> show = [this] { Show(); };
     switch (AMode) {
     case TSaverMode::smStandalone:
-        CaptureDesktopPicture = [](TBitmap& ABitmap) {
-            CaptureDesktop(ABitmap);
-            return true;
-        };
+        CaptureDesktopPicture = [](TBitmap& ABitmap) { CaptureDesktop(ABitmap); };
         break;
     case TSaverMode::smHackWindow:
-        CaptureDesktopPicture = [this](TBitmap& ABitmap) {
-            return ReadDaemonScreenshot(FHostWindow, ABitmap);
-        };
+        CaptureDesktopPicture = [this](TBitmap& ABitmap) { ReadDaemonScreenshot(FHostWindow, ABitmap); };
         // The viewer is on the host window from the start and the form never gets a window: running
         // activates it once, as showing it would.
         show = [this] { Activate(); };
         break;
     case TSaverMode::smOwnWindow:
         // A window of our own was never covered by a daemon, so nobody left a picture on it.
-        CaptureDesktopPicture = [](TBitmap&) { return false; };
+        CaptureDesktopPicture = [](TBitmap&) {};
         break;
     }
     if (Application->MainForm() == this)
@@ -154,7 +149,8 @@ void TForm1::FormCreate(TObject* Sender) {
         SetBounds(0, 0, std::min(1024, Screen->Width()), std::min(768, Screen->Height()));
     } // a host window is sized by its maker
     auto bitmap = std::make_unique<TBitmap>();
-    if (CaptureDesktopPicture(*bitmap))
+    CaptureDesktopPicture(*bitmap);
+    if (bitmap->Width() > 0 && bitmap->Height() > 0)
         Image1->Picture().TakeGraphic(std::move(bitmap));
 }
 

@@ -64,9 +64,9 @@ public:
     bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
 
     /// Where FormCreate takes the desktop picture from; by default the primary monitor of the root
-    /// window. A screen-saver daemon hands over its own picture instead. False: there is none, and
-    /// the sprite keeps the placeholder picture of the description.
-    std::function<bool(TBitmap&)> CaptureDesktopPicture;
+    /// window. A screen-saver daemon hands over its own picture instead. A bitmap left empty means
+    /// there is none, and the sprite keeps the placeholder picture of the description.
+    std::function<void(TBitmap&)> CaptureDesktopPicture;
 
 private:
     template <typename T>

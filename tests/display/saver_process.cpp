@@ -2,6 +2,7 @@
 
 #include "platform/x11_display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -134,6 +135,64 @@ std::string TSaverProcess::Output() const {
     std::ostringstream text;
     text << std::ifstream(FOutputPath).rdbuf();
     return text.str();
+}
+
+TDaemonStandIn::TDaemonStandIn(int ALeft, int ATop, int AWidth, int AHeight) {
+    FDisplay = XOpenDisplay(nullptr);
+    if (!FDisplay)
+        return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x808080;
+    attributes.event_mask = kInputMask;
+    FWindow = XCreateWindow(FDisplay, DefaultRootWindow(FDisplay), ALeft, ATop, unsigned(AWidth),
+                            unsigned(AHeight), 0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+    XMapWindow(FDisplay, FWindow);
+    XSync(FDisplay, False);
+}
+
+TDaemonStandIn::~TDaemonStandIn() {
+    if (FDisplay)
+        XCloseDisplay(FDisplay);
+}
+
+XWindowAttributes TDaemonStandIn::Attributes() const {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(FDisplay, FWindow, &attributes);
+    return attributes;
+}
+
+void TDaemonStandIn::LeaveScreenshot() {
+    const int screen = DefaultScreen(FDisplay);
+    const XWindowAttributes window = Attributes();
+    const Pixmap pixmap =
+        XCreatePixmap(FDisplay, DefaultRootWindow(FDisplay), unsigned(DisplayWidth(FDisplay, screen)),
+                      unsigned(DisplayHeight(FDisplay, screen)), unsigned(DefaultDepth(FDisplay, screen)));
+    GC gc = XCreateGC(FDisplay, pixmap, 0, nullptr);
+    XFillRectangle(FDisplay, pixmap, gc, 0, 0, unsigned(DisplayWidth(FDisplay, screen)),
+                   unsigned(DisplayHeight(FDisplay, screen)));
+    XFreeGC(FDisplay, gc);
+    XSync(FDisplay, False);
+    PaintQuadrants(pixmap, window.x, window.y, window.width, window.height);
+    const unsigned long id = pixmap;
+    XChangeProperty(FDisplay, FWindow, XInternAtom(FDisplay, "_SCREENSAVER_SCREENSHOT", False), XA_PIXMAP, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
+    XSync(FDisplay, False);
+}
+
+void TDaemonStandIn::MoveResize(int ALeft, int ATop, int AWidth, int AHeight) {
+    XMoveResizeWindow(FDisplay, FWindow, ALeft, ATop, unsigned(AWidth), unsigned(AHeight));
+    XSync(FDisplay, False);
+}
+
+int TDaemonStandIn::InputEvents() {
+    while (XPending(FDisplay) > 0) {
+        XEvent event;
+        XNextEvent(FDisplay, &event);
+        FInputEvents += event.type == KeyPress || event.type == ButtonPress || event.type == ButtonRelease;
+    }
+    return FInputEvents;
 }
 
 void PaintQuadrants(Drawable ADrawable, int ALeft, int ATop, int AWidth, int AHeight) {

@@ -74,6 +74,39 @@ private:
     std::string FOutputPath;
 };
 
+/// A screen-saver daemon as a hack meets it: its own connection to the server and one mapped
+/// override-redirect window on the default visual that selects keys and clicks (so they are its
+/// own). Closing the connection on destruction frees the window and any pixmap.
+class TDaemonStandIn {
+public:
+    /// Keys and clicks the daemon's window selects.
+    static constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask;
+
+    TDaemonStandIn(int ALeft, int ATop, int AWidth, int AHeight);
+    ~TDaemonStandIn();
+    TDaemonStandIn(const TDaemonStandIn&) = delete;
+    TDaemonStandIn& operator=(const TDaemonStandIn&) = delete;
+
+    /// Null when the server could not be reached.
+    Display* XDisplay() const { return FDisplay; }
+    Window XWindow() const { return FWindow; }
+    /// The window's attributes as this connection sees them (all zero once it is gone).
+    XWindowAttributes Attributes() const;
+    /// Leaves a screenshot as the daemon does: a pixmap the size of the screen, black but for
+    /// quadrants (see PaintQuadrants) over the window's rectangle, named in the window's
+    /// _SCREENSAVER_SCREENSHOT property.
+    void LeaveScreenshot();
+    /// Moves and sizes the window, and waits until the server has done it.
+    void MoveResize(int ALeft, int ATop, int AWidth, int AHeight);
+    /// Key and button events delivered to the window so far.
+    int InputEvents();
+
+private:
+    Display* FDisplay = nullptr;
+    Window FWindow = 0;
+    int FInputEvents = 0;
+};
+
 /// Fills the rectangle with four quadrants: red top left, green top right, blue bottom left, white
 /// bottom right (a drawable of the default screen's 24-bit TrueColor visual).
 void PaintQuadrants(Drawable ADrawable, int ALeft, int ATop, int AWidth, int AHeight);
