@@ -19,6 +19,8 @@ namespace vorlgl {
 
 namespace {
 
+static_assert(sizeof(GLuint) == sizeof(uint32_t), "glow indices are handed over as GL_UNSIGNED_INT");
+
 constexpr TFloat4 kDefaultFireDir{0, 0.5f, 0, 0};
 constexpr TFloat4 kDefaultInitialDir{0, 1, 0, 0};
 constexpr double kPi = 3.14159265358979323846;
@@ -357,50 +359,63 @@ void TGLBFireFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
         const TFloat3 right{mv.M[0][0] * size, mv.M[1][0] * size, mv.M[2][0] * size};
         const TFloat3 up{mv.M[0][1] * size, mv.M[1][1] * size, mv.M[2][1] * size};
         const float e = m.FireEvaporation();
-        const auto rim = [&](float ARight, float AUp) {
-            const TFloat3 v{ARight * right.X + AUp * up.X, ARight * right.Y + AUp * up.Y,
-                            ARight * right.Z + AUp * up.Z};
-            glVertex3fv(&v.X);
-        };
+        // The hexagon's rim, in fan order, as offsets from its centre.
+        const float rimRight[cHexagonRim] = {-1, -0.5f, 0.5f, 1, 0.5f, -0.5f};
+        const float rimUp[cHexagonRim] = {0, e, e, 0, -e, -e};
+        TFloat3 rim[cHexagonRim];
+        for (int k = 0; k < cHexagonRim; ++k)
+            rim[k] = TFloat3{rimRight[k] * right.X + rimUp[k] * up.X, rimRight[k] * right.Y + rimUp[k] * up.Y,
+                             rimRight[k] * right.Z + rimUp[k] * up.Z};
 
-        const GLuint list = glGenLists(1);
-        try {
-            // One hexagon for the whole draw, replayed at each particle.
-            glNewList(list, GL_COMPILE);
-            glBegin(GL_TRIANGLE_FAN);
-            const TFloat3 centre{0, 0, 0};
-            glVertex3fv(&centre.X);
-            const TFloat4& outer = m.OuterColor()->RgbaRef();
-            glColor4f(outer.X, outer.Y, outer.Z, 0);
-            rim(-1, 0);
-            rim(-0.5f, e);
-            rim(0.5f, e);
-            rim(1, 0);
-            rim(0.5f, -e);
-            rim(-0.5f, -e);
-            rim(-1, 0);
-            glEnd();
-            glEndList();
-
-            glPushMatrix();
-            TFloat4 colour = m.InnerColor()->RgbaRef();
-            TFloat3 previous{0, 0, 0};
-            for (int32_t i = n - 1; i >= 0; --i) {
-                const TFlameParticle& p = *sorted[static_cast<size_t>(i)];
-                glTranslatef(p.Location.X - previous.X, p.Location.Y - previous.Y, p.Location.Z - previous.Z);
-                previous = TFloat3{p.Location.X, p.Location.Y, p.Location.Z};
-                // Not clamped: OpenGL clamps the colour itself.
-                colour.W = static_cast<float>(static_cast<double>(p.BirthDensity) * p.TimeLeft /
-                                              (static_cast<double>(p.LifeSpan) * p.LifeSpan));
-                glColor4fv(&colour.X);
-                glCallList(list);
+        // Every hexagon in one indexed draw, farthest first: each is the fan's six triangles around
+        // its centre, which takes the particle's colour, while the rim takes the outer colour with
+        // alpha 0. One draw instead of a matrix change, a colour and a list call per particle spares
+        // the driver hundreds of state validations per frame; the triangles are the same.
+        const size_t count = static_cast<size_t>(n);
+        FVertices.resize(count * cHexagonVertices);
+        FColors.resize(count * cHexagonVertices);
+        if (FIndices.size() < count * cHexagonIndices) {
+            const size_t first = FIndices.size() / cHexagonIndices;
+            FIndices.resize(count * cHexagonIndices);
+            for (size_t h = first; h < count; ++h)
+                for (int k = 0; k < cHexagonRim; ++k) {
+                    const auto centre = static_cast<uint32_t>(h * cHexagonVertices);
+                    uint32_t* triangle = &FIndices[(h * cHexagonRim + static_cast<size_t>(k)) * 3];
+                    triangle[0] = centre;
+                    triangle[1] = centre + 1 + static_cast<uint32_t>(k);
+                    triangle[2] = centre + 1 + static_cast<uint32_t>((k + 1) % cHexagonRim);
+                }
+        }
+        const TFloat4& inner = m.InnerColor()->RgbaRef();
+        const TFloat4& outer = m.OuterColor()->RgbaRef();
+        const TFloat4 rimColor{outer.X, outer.Y, outer.Z, 0};
+        for (size_t h = 0; h < count; ++h) {
+            const TFlameParticle& p = *sorted[count - 1 - h];
+            TFloat3* v = &FVertices[h * cHexagonVertices];
+            TFloat4* c = &FColors[h * cHexagonVertices];
+            v[0] = TFloat3{p.Location.X, p.Location.Y, p.Location.Z};
+            // Not clamped: OpenGL clamps the colour itself.
+            c[0] = TFloat4{inner.X, inner.Y, inner.Z,
+                           static_cast<float>(static_cast<double>(p.BirthDensity) * p.TimeLeft /
+                                              (static_cast<double>(p.LifeSpan) * p.LifeSpan))};
+            for (int k = 0; k < cHexagonRim; ++k) {
+                v[1 + k] = TFloat3{v[0].X + rim[k].X, v[0].Y + rim[k].Y, v[0].Z + rim[k].Z};
+                c[1 + k] = rimColor;
             }
-            glPopMatrix();
+        }
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        try {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, FVertices.data());
+            glColorPointer(4, GL_FLOAT, 0, FColors.data());
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * cHexagonIndices), GL_UNSIGNED_INT,
+                           FIndices.data());
         } catch (...) {
-            glDeleteLists(list, 1);
+            glPopClientAttrib();
             throw;
         }
-        glDeleteLists(list, 1);
+        glPopClientAttrib();
     }
 
     if (m.NoZWrite())

@@ -177,6 +177,17 @@ public:
 
     /// Draws every live particle of the manager, farthest first, as additive glows.
     void DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo& rci) override;
+
+private:
+    // Per hexagon: its centre and six rim vertices, and six triangles around the centre.
+    static constexpr int cHexagonRim = 6;
+    static constexpr size_t cHexagonVertices = 7;
+    static constexpr size_t cHexagonIndices = 18;
+
+    // The glows of the last draw, kept so that drawing allocates only when the particles outgrow them.
+    std::vector<TFloat3> FVertices;
+    std::vector<TFloat4> FColors;
+    std::vector<uint32_t> FIndices;
 };
 
 } // namespace vorlgl

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlgl {
@@ -68,61 +69,112 @@ protected:
     TRenderContextInfo Rci{};
 };
 
-TEST_F(FireDraw, EveryParticleReplaysOneHexagonFarthestFirst) {
+// The glow draw's arrays, read while its pointers are valid, then passed on to the recorder.
+struct TCapturedGlows {
+    const GLfloat* Vertices = nullptr;
+    const GLfloat* Colors = nullptr;
+    std::vector<TFloat3> Positions; // per index of the draw, in order
+    std::vector<TFloat4> Colours;
+};
+TCapturedGlows* GCaptured = nullptr;
+decltype(glVertexPointer) GRecordVertexPointer = nullptr;
+decltype(glColorPointer) GRecordColorPointer = nullptr;
+decltype(glDrawElements) GRecordDrawElements = nullptr;
+
+void CaptureVertexPointer(GLint ASize, GLenum AType, GLsizei AStride, const void* APointer) {
+    if (ASize == 3 && AType == GL_FLOAT && AStride == 0)
+        GCaptured->Vertices = static_cast<const GLfloat*>(APointer);
+    GRecordVertexPointer(ASize, AType, AStride, APointer);
+}
+void CaptureColorPointer(GLint ASize, GLenum AType, GLsizei AStride, const void* APointer) {
+    if (ASize == 4 && AType == GL_FLOAT && AStride == 0)
+        GCaptured->Colors = static_cast<const GLfloat*>(APointer);
+    GRecordColorPointer(ASize, AType, AStride, APointer);
+}
+void CaptureDrawElements(GLenum AMode, GLsizei ACount, GLenum AType, const void* AIndices) {
+    if (AType == GL_UNSIGNED_INT && GCaptured->Vertices && GCaptured->Colors)
+        for (GLsizei i = 0; i < ACount; ++i) {
+            const GLuint index = static_cast<const GLuint*>(AIndices)[i];
+            const GLfloat* v = GCaptured->Vertices + 3 * index;
+            const GLfloat* c = GCaptured->Colors + 4 * index;
+            GCaptured->Positions.push_back({v[0], v[1], v[2]});
+            GCaptured->Colours.push_back({c[0], c[1], c[2], c[3]});
+        }
+    GRecordDrawElements(AMode, ACount, AType, AIndices);
+}
+
+// Installs the capture over the recorder's fakes for its own lifetime.
+struct TGlowCapture : TCapturedGlows {
+    TGlowCapture() {
+        GCaptured = this;
+        GRecordVertexPointer = std::exchange(glVertexPointer, &CaptureVertexPointer);
+        GRecordColorPointer = std::exchange(glColorPointer, &CaptureColorPointer);
+        GRecordDrawElements = std::exchange(glDrawElements, &CaptureDrawElements);
+    }
+    ~TGlowCapture() {
+        glVertexPointer = GRecordVertexPointer;
+        glColorPointer = GRecordColorPointer;
+        glDrawElements = GRecordDrawElements;
+        GCaptured = nullptr;
+    }
+};
+
+TEST_F(FireDraw, EveryParticleIsOneHexagonFarthestFirstInOneDraw) {
     Manager->Tick(TTickTimes{0, 0});
     ASSERT_EQ(Manager->ParticleCount(), 400);
     TGLRecorder gl;
+    TGlowCapture glows;
     Fire->DrawEffect(&Buffer, Rci);
 
-    EXPECT_EQ(gl.Count("glGenLists"), 1);
-    EXPECT_EQ(gl.Count("glNewList"), 1);
-    EXPECT_EQ(gl.Count("glCallList"), 400);
-    EXPECT_EQ(gl.Count("glDeleteLists"), 1);
-    EXPECT_TRUE(gl.LiveLists().empty());
-    EXPECT_EQ(gl.MatrixDepth(GL_MODELVIEW), 1);
-
-    const Lines log = gl.Log();
     Lines expected = Opening(true);
     expected.emplace_back("glDepthMask(GL_FALSE)");
     expected.push_back(Call("glGetFloatv", GL_MODELVIEW_MATRIX, Ptr));
-    expected.emplace_back("glGenLists(1)");
-    // Half-width 2, half-height 2 * 2 on the screen; the centre keeps the colour of each particle.
-    expected.emplace_back("glNewList(1, GL_COMPILE)");
-    expected.emplace_back("glBegin(GL_TRIANGLE_FAN)");
-    expected.push_back(Call("glVertex3fv", Values{0, 0, 0}));
-    expected.emplace_back("glColor4f(1, 0, 0, 0)");
-    for (const Values& v : {Values{-2, 0, 0}, Values{-1, 4, 0}, Values{1, 4, 0}, Values{2, 0, 0},
-                            Values{1, -4, 0}, Values{-1, -4, 0}, Values{-2, 0, 0}})
-        expected.push_back(Call("glVertex3fv", v));
-    expected.emplace_back("glEnd()");
-    expected.emplace_back("glEndList()");
-    expected.emplace_back("glPushMatrix()");
-    ASSERT_GE(log.size(), expected.size());
-    EXPECT_EQ(Lines(log.begin(), log.begin() + static_cast<long>(expected.size())), expected) << gl.Text();
+    expected.insert(
+        expected.end(),
+        {Call("glPushClientAttrib", GL_CLIENT_VERTEX_ARRAY_BIT), Call("glEnableClientState", GL_VERTEX_ARRAY),
+         Call("glEnableClientState", GL_COLOR_ARRAY), Call("glVertexPointer", 3, GL_FLOAT, 0, Ptr),
+         Call("glColorPointer", 4, GL_FLOAT, 0, Ptr),
+         Call("glDrawElements", GL_TRIANGLES, 400 * 18, GL_UNSIGNED_INT, Ptr), "glPopClientAttrib()",
+         "glDepthMask(GL_TRUE)", "glDepthFunc(GL_LESS)", "glPopMatrix()", "glPopAttrib()"});
+    EXPECT_EQ(gl.Log(), expected);
+    EXPECT_EQ(gl.MatrixDepth(GL_MODELVIEW), 1);
 
-    // Farthest along the view direction first (smallest z here), each translation relative to the last.
+    // Farthest along the view direction first (smallest z here). Each hexagon is the fan's six triangles
+    // around the particle: half-width 2 and half-height 2 * 2 on the screen, the centre in the inner
+    // colour with the particle's alpha, the rim in the outer colour with alpha 0.
     std::vector<TFlameParticle> sorted(Manager->Particles(), Manager->Particles() + 400);
     std::stable_sort(sorted.begin(), sorted.end(), [](const TFlameParticle& a, const TFlameParticle& b) {
         return a.Location.Z < b.Location.Z;
     });
-    Lines draws;
-    TFloat3 previous{0, 0, 0};
+    const TFloat3 rim[] = {{-2, 0, 0}, {-1, 4, 0}, {1, 4, 0}, {2, 0, 0}, {1, -4, 0}, {-1, -4, 0}};
+    const TFloat4 rimColour{1, 0, 0, 0};
+    ASSERT_EQ(glows.Positions.size(), 400u * 18);
+    size_t at = 0;
     for (const TFlameParticle& p : sorted) {
-        draws.push_back(Call("glTranslatef", p.Location.X - previous.X, p.Location.Y - previous.Y,
-                             p.Location.Z - previous.Z));
-        previous = {p.Location.X, p.Location.Y, p.Location.Z};
+        const TFloat3 centre{p.Location.X, p.Location.Y, p.Location.Z};
         const auto alpha =
             static_cast<float>(double(p.BirthDensity) * p.TimeLeft / (double(p.LifeSpan) * p.LifeSpan));
-        draws.push_back(Call("glColor4fv", Values{1, 1, 0, alpha}));
-        draws.emplace_back("glCallList(1)");
+        // Freshly born particles have TimeLeft = LifeSpan <= 1, so alpha = 30 / LifeSpan: handed over
+        // unclamped.
+        EXPECT_GE(alpha, 30.0f);
+        for (int k = 0; k < 6; ++k) {
+            const TFloat3 corners[3] = {centre,
+                                        {centre.X + rim[k].X, centre.Y + rim[k].Y, centre.Z + rim[k].Z},
+                                        {centre.X + rim[(k + 1) % 6].X, centre.Y + rim[(k + 1) % 6].Y,
+                                         centre.Z + rim[(k + 1) % 6].Z}};
+            for (int corner = 0; corner < 3; ++corner, ++at) {
+                const TFloat3& v = glows.Positions[at];
+                EXPECT_TRUE(v.X == corners[corner].X && v.Y == corners[corner].Y && v.Z == corners[corner].Z)
+                    << "vertex " << at << ": (" << v.X << ", " << v.Y << ", " << v.Z << ")";
+                const TFloat4 colour = corner == 0 ? TFloat4{1, 1, 0, alpha} : rimColour;
+                const TFloat4& c = glows.Colours[at];
+                EXPECT_TRUE(c.X == colour.X && c.Y == colour.Y && c.Z == colour.Z && c.W == colour.W)
+                    << "colour " << at << ": (" << c.X << ", " << c.Y << ", " << c.Z << ", " << c.W << ")";
+            }
+        }
+        if (HasFailure())
+            break;
     }
-    draws.insert(draws.end(), {"glPopMatrix()", "glDeleteLists(1, 1)", "glDepthMask(GL_TRUE)",
-                               "glDepthFunc(GL_LESS)", "glPopMatrix()", "glPopAttrib()"});
-    EXPECT_EQ(Lines(log.begin() + static_cast<long>(expected.size()), log.end()), draws);
-
-    // Freshly born particles have TimeLeft = LifeSpan <= 1, so alpha = 30 / LifeSpan: handed over unclamped.
-    for (const TGLCall* call : gl.CallsOf("glColor4fv"))
-        EXPECT_GE(call->Args[0].Values[3], 30.0);
 }
 
 TEST_F(FireDraw, OneLiveParticleChangesTheStateButDrawsNothing) {
@@ -146,7 +198,8 @@ TEST_F(FireDraw, WithoutReferenceOrDepthMaskTheCarrierFrameIsKeptAndDepthUntouch
     Fire->DrawEffect(&Buffer, Rci);
     EXPECT_EQ(gl.Count("glLoadMatrixf"), 0);
     EXPECT_EQ(gl.Count("glDepthMask"), 0);
-    EXPECT_EQ(gl.Count("glCallList"), 2);
+    EXPECT_EQ(gl.Log("glDrawElements"),
+              (Lines{Call("glDrawElements", GL_TRIANGLES, 2 * 18, GL_UNSIGNED_INT, Ptr)}));
     const Lines log = gl.Log();
     const Lines opening = Opening(false);
     EXPECT_EQ(Lines(log.begin(), log.begin() + static_cast<long>(opening.size())), opening);
@@ -173,7 +226,8 @@ TEST_F(FireDraw, TwoCarriersOfOneManagerEachDrawEveryParticle) {
     TGLRecorder gl;
     dynamic_cast<TGLObjectEffects*>(Sphere->Effects())->RenderEffectsAfter(&Buffer, Rci);
     dynamic_cast<TGLObjectEffects*>(sprite->Effects())->RenderEffectsAfter(&Buffer, Rci);
-    EXPECT_EQ(gl.Count("glCallList"), 20);
+    EXPECT_EQ(gl.Log("glDrawElements"),
+              Lines(2, Call("glDrawElements", GL_TRIANGLES, 10 * 18, GL_UNSIGNED_INT, Ptr)));
     // With a reference both draws load the same camera matrix: every particle lands on the same spot.
     EXPECT_EQ(gl.Count("glLoadMatrixf"), 2);
 }
