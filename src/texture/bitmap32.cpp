@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "texture/bitmap.h"
+#include "texture/image_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,9 +211,12 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
     std::vector<uint8_t> scaled;
     const uint8_t* source = FData.data();
     if (w != FWidth || h != FHeight) {
-        scaled.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
-        gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h, GL_UNSIGNED_BYTE,
-                      scaled.data());
+        // GLU's filter, computed here: the same bytes in a fraction of gluScaleImage's time, which at
+        // start-up was most of the wait for the first frame (a capture goes to 2048 x 2048).
+        scaled.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        if (!ScaleImageRGBA(FData.data(), FWidth, FHeight, scaled.data(), w, h))
+            gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h, GL_UNSIGNED_BYTE,
+                          scaled.data());
         source = scaled.data();
     }
     if (AMinFilter == TGLMinFilter::miNearest || AMinFilter == TGLMinFilter::miLinear) {

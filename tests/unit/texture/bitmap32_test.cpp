@@ -265,7 +265,7 @@ TEST(Bitmap32Upload, PlaceholderGoesUpAsFourByFourWhite) {
     bitmap.Assign(placeholder.get());
     bitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA);
     EXPECT_EQ(gl.Log({"gluScaleImage", "glTexImage2D", "gluBuild2DMipmaps", "glTexParameteri"}),
-              (std::vector<std::string>{ScaleImage(4, 3, 4, 4), TexImage(4, 4)}));
+              (std::vector<std::string>{TexImage(4, 4)}));
     const std::vector<const TGLCall*> uploads = gl.CallsOf("glTexImage2D");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0]->Pixels, std::vector<uint8_t>(64, 0xFF));
@@ -309,29 +309,37 @@ INSTANTIATE_TEST_SUITE_P(
                    2048,
                    TGLMinFilter::miLinearMipmapLinear,
                    true,
-                   {ScaleImage(400, 540, 512, 1024), GenerateMipmap, TexImage(512, 1024)}},
-        UploadCase{"BarsWithBuiltMipmaps",
-                   400,
-                   540,
-                   2048,
-                   TGLMinFilter::miNearestMipmapNearest,
-                   false,
-                   {ScaleImage(400, 540, 512, 1024), Call("gluBuild2DMipmaps", GL_TEXTURE_2D, GL_RGBA, 512,
-                                                          1024, GL_RGBA, GL_UNSIGNED_BYTE, Ptr)}},
+                   {GenerateMipmap, TexImage(512, 1024)}},
+        UploadCase{
+            "BarsWithBuiltMipmaps",
+            400,
+            540,
+            2048,
+            TGLMinFilter::miNearestMipmapNearest,
+            false,
+            {Call("gluBuild2DMipmaps", GL_TEXTURE_2D, GL_RGBA, 512, 1024, GL_RGBA, GL_UNSIGNED_BYTE, Ptr)}},
         UploadCase{"CaptureWithinTheMaximum",
                    1280,
                    1024,
                    2048,
                    TGLMinFilter::miLinear,
                    true,
-                   {ScaleImage(1280, 1024, 2048, 1024), TexImage(2048, 1024)}},
+                   {TexImage(2048, 1024)}},
         UploadCase{"CaptureClampedToTheMaximum",
                    1280,
                    1024,
                    1024,
                    TGLMinFilter::miLinear,
                    false,
-                   {ScaleImage(1280, 1024, 1024, 1024), TexImage(1024, 1024)}},
+                   {TexImage(1024, 1024)}},
+        // The scaling is the engine's own, except the exact halving, which GLU filters its own way.
+        UploadCase{"HalvedToTheMaximumByGlu",
+                   128,
+                   128,
+                   64,
+                   TGLMinFilter::miLinear,
+                   false,
+                   {ScaleImage(128, 128, 64, 64), TexImage(64, 64)}},
         UploadCase{
             "PowerOfTwoUnscaled", 256, 256, 2048, TGLMinFilter::miNearest, true, {TexImage(256, 256)}}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });

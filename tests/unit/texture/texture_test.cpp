@@ -118,7 +118,6 @@ TEST_F(TextureTest, FirstUseMakesBindsAndFillsTheObjectLaterUsesOnlyBind) {
                  Call("glBindTexture", GL_TEXTURE_2D, 1)},
                 Parameters(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR),
                 {Call("glGetError"), Call("glGetIntegerv", GL_MAX_TEXTURE_SIZE, Ptr),
-                 Call("gluScaleImage", GL_RGBA, 4, 3, GL_UNSIGNED_BYTE, Ptr, 4, 4, GL_UNSIGNED_BYTE, Ptr),
                  Call("gluBuild2DMipmaps", GL_TEXTURE_2D, GL_RGBA, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, Ptr),
                  Call("glGetError"), Call("glBindTexture", GL_TEXTURE_2D, 1),
                  Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL)}}));

@@ -1,0 +1,18 @@
+#pragma once
+// Scaling of RGBA images to the power-of-two sizes textures need, with GLU's own box filter.
+
+#include <cstdint>
+
+namespace vorlgl {
+
+/// Scales AIn (AInWidth x AInHeight pixels of red, green, blue, alpha bytes, rows without padding) into
+/// AOut (AOutWidth x AOutHeight pixels, same layout) exactly as gluScaleImage(GL_RGBA, ..., GL_UNSIGNED_BYTE,
+/// ..., GL_UNSIGNED_BYTE, ...) does with the default pixel-store modes: each output pixel is the
+/// area-weighted mean of the input pixels its box covers, taken over 16-bit intermediates in single
+/// precision, with GLU's rounding and its wrap-around at the edges, so the bytes are GLU's own. GLU treats an
+/// exact halving of both sides differently: for that case nothing is written and the result is false. Sizes
+/// must be positive.
+bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
+                    int AOutHeight);
+
+} // namespace vorlgl
