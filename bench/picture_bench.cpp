@@ -5,6 +5,7 @@
 #include "scene/scene_object.h"
 #include "texture/bitmap.h"
 #include "texture/bitmap32.h"
+#include "texture/image_scale.h"
 #include "texture/jpeg_image.h"
 #include "texture/material.h"
 #include "texture/texture.h"
@@ -58,5 +59,26 @@ void BM_CaptureToRGBA(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1920 * 1080 * 4);
 }
 BENCHMARK(BM_CaptureToRGBA)->Unit(benchmark::kMillisecond);
+
+// The scaling to the texture's power-of-two size before the upload: the bars' picture to 512 x 1024,
+// a 1920 x 1080 capture to 2048 x 2048.
+void BM_ScaleForTexture(benchmark::State& state) {
+    const int inWidth = static_cast<int>(state.range(0)), inHeight = static_cast<int>(state.range(1));
+    const int outWidth = static_cast<int>(state.range(2)), outHeight = static_cast<int>(state.range(3));
+    std::vector<uint8_t> in(static_cast<size_t>(inWidth) * inHeight * 4);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    std::vector<uint8_t> out(static_cast<size_t>(outWidth) * outHeight * 4);
+    for (auto _ : state) {
+        if (!ScaleImageRGBA(in.data(), inWidth, inHeight, out.data(), outWidth, outHeight))
+            state.SkipWithError("not scaled");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
+}
+BENCHMARK(BM_ScaleForTexture)
+    ->Args({400, 540, 512, 1024})
+    ->Args({1920, 1080, 2048, 2048})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
