@@ -75,6 +75,8 @@ void TBitmap::Reallocate(int AWidth, int AHeight, TPixelFormat AFormat) {
     CheckGraphicSize("bitmap", AWidth, AHeight);
     const int bits = BitsPerPixel(AFormat);
     FStride = static_cast<size_t>(StrideOf(AWidth, bits));
+    FHasFileImage = false;
+    FBitsOffset = 0;
     FBits.assign(FStride * static_cast<size_t>(AHeight), 0);
     FWidth = AWidth;
     FHeight = AHeight;
@@ -94,8 +96,18 @@ void TBitmap::TakePixels(TBitmap& ASource) {
     FTopDown = ASource.FTopDown;
     FStride = ASource.FStride;
     FBits = std::move(ASource.FBits);
+    FBitsOffset = ASource.FBitsOffset;
+    FHasFileImage = ASource.FHasFileImage;
     FPalette = std::move(ASource.FPalette);
-    FFileImage = std::move(ASource.FFileImage);
+}
+
+void TBitmap::Modified() {
+    if (!FHasFileImage)
+        return;
+    FBits.erase(FBits.begin(), FBits.begin() + static_cast<std::ptrdiff_t>(FBitsOffset));
+    FBits.resize(FStride * static_cast<size_t>(FHeight));
+    FBitsOffset = 0;
+    FHasFileImage = false;
 }
 
 void TBitmap::SetSize(int AWidth, int AHeight) {
@@ -133,13 +145,13 @@ const uint8_t* TBitmap::ScanLine(int ARow) const {
     if (ARow < 0 || ARow >= FHeight)
         throw EListError(Format("Scan line index out of range (%d)", ARow));
     const size_t stored = FTopDown ? static_cast<size_t>(ARow) : static_cast<size_t>(FHeight - 1 - ARow);
-    return FBits.data() + stored * FStride;
+    return Bits() + stored * FStride;
 }
 
 uint8_t* TBitmap::WritableScanLine(int ARow) {
-    const uint8_t* row = static_cast<const TBitmap*>(this)->ScanLine(ARow);
-    Modified();
-    return const_cast<uint8_t*>(row);
+    static_cast<void>(ScanLine(ARow)); // the range check, before anything changes
+    Modified();                        // moves the rows: the address is taken afterwards
+    return const_cast<uint8_t*>(ScanLine(ARow));
 }
 
 TColorRGB TBitmap::Pixel(int AX, int AY) const {
@@ -175,8 +187,9 @@ void TBitmap::LoadFromMemory(const uint8_t* AData, size_t ASize) {
         FStride = 0;
         FTopDown = false;
         FBits.clear();
+        FBitsOffset = 0;
+        FHasFileImage = false;
         FPalette.clear();
-        FFileImage.clear();
         Changed();
         return;
     }
@@ -284,15 +297,16 @@ void TBitmap::LoadFromMemory(const uint8_t* AData, size_t ASize) {
     FHeight = static_cast<int>(height);
     FTopDown = topDown;
     FStride = static_cast<size_t>(stride);
-    FBits.assign(AData + pixelOffset, AData + pixelOffset + needed);
+    FBits.assign(AData, AData + ASize);
+    FBitsOffset = pixelOffset;
+    FHasFileImage = true;
     FPalette = std::move(palette);
-    FFileImage.assign(AData, AData + ASize);
     Changed();
 }
 
 std::vector<uint8_t> TBitmap::SaveToMemory() const {
-    if (!FFileImage.empty())
-        return FFileImage;
+    if (FHasFileImage)
+        return FBits;
     std::vector<uint8_t> out;
     if (Empty())
         return out;
@@ -413,8 +427,9 @@ void TBitmap::Assign(TPersistent* ASource) {
         FTopDown = bitmap->FTopDown;
         FStride = bitmap->FStride;
         FBits = bitmap->FBits;
+        FBitsOffset = bitmap->FBitsOffset;
+        FHasFileImage = bitmap->FHasFileImage;
         FPalette = bitmap->FPalette;
-        FFileImage = bitmap->FFileImage;
         Changed();
         return;
     }

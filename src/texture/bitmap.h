@@ -81,19 +81,23 @@ public:
 
 private:
     void Reallocate(int AWidth, int AHeight, TPixelFormat AFormat);
-    void Modified() { FFileImage.clear(); }
+    // Pixels are about to change: from now on they are written from the rows, not the file.
+    void Modified();
     // Moves ASource's size, depth, rows, palette and file image into this bitmap.
     void TakePixels(TBitmap& ASource);
+    const uint8_t* Bits() const { return FBits.data() + FBitsOffset; }
 
     int FWidth = 0;
     int FHeight = 0;
     TPixelFormat FPixelFormat = TPixelFormat::pf24bit;
     bool FTopDown = false;
     size_t FStride = 0;
+    // The rows; for a bitmap read from a file and not modified since, the whole file, which is written
+    // back unchanged, with the rows at FBitsOffset (one copy of a screen-sized capture, not two).
     std::vector<uint8_t> FBits;
+    size_t FBitsOffset = 0;
+    bool FHasFileImage = false;
     std::vector<TPaletteEntry> FPalette;
-    // The file this bitmap was read from, written back unchanged until the pixels are modified.
-    std::vector<uint8_t> FFileImage;
 };
 
 /// Bits per pixel of a pixel format.

@@ -118,6 +118,39 @@ TEST(Bmp, WritesTheBmpLayoutOfTheStoredPlaceholder) {
     EXPECT_EQ(bitmap.SaveToMemory(), PlaceholderBmp());
 }
 
+TEST(Bmp, ReadPixelsWrittenToLandInThePictureAndItsCopies) {
+    // The rows of a file read are kept inside the file's bytes until the first write moves them out.
+    for (const bool topDown : {false, true}) {
+        const std::vector<uint8_t> file = MakeBmp({3, 2, 24, topDown, {}, [](int x, int y) {
+                                                       return static_cast<uint32_t>(0x102030 * (x + 3 * y));
+                                                   }});
+        TBitmap bitmap;
+        bitmap.LoadFromMemory(file.data(), file.size());
+        TBitmap copy;
+        copy.Assign(&bitmap);
+        EXPECT_EQ(copy.SaveToMemory(), file) << "a copy of a file read is written back as that file";
+
+        uint8_t* row = bitmap.WritableScanLine(1);
+        row[3] = 0x01; // pixel (1, 1): blue, green, red
+        row[4] = 0x02;
+        row[5] = 0x03;
+        EXPECT_TRUE(bitmap.Pixel(1, 1) == Rgb(0x030201)) << topDown;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                if (x != 1 || y != 1) {
+                    EXPECT_TRUE(bitmap.Pixel(x, y) == Rgb(0x102030 * (x + 3 * y))) << x << ", " << y;
+                }
+        EXPECT_TRUE(copy.Pixel(1, 1) == Rgb(0x102030 * 4)) << "the copy is its own";
+
+        const std::vector<uint8_t> written = bitmap.SaveToMemory();
+        EXPECT_NE(written, file);
+        TBitmap reread;
+        reread.LoadFromMemory(written.data(), written.size());
+        EXPECT_TRUE(reread.Pixel(1, 1) == Rgb(0x030201));
+        EXPECT_TRUE(reread.Pixel(2, 0) == Rgb(0x102030 * 2));
+    }
+}
+
 TEST(Bmp, WrittenThirtyTwoBitKeepsAlphaAndIndexedIsWrittenAsTwentyFour) {
     TBitmap source;
     source.SetPixelFormat(TPixelFormat::pf32bit);
