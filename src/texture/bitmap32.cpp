@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace vorlgl {
 
@@ -208,16 +209,17 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
         h = std::min(h, static_cast<int>(maxSize));
     }
     // The scaled copy is released on every way out, failures included.
-    std::vector<uint8_t> scaled;
+    std::unique_ptr<uint8_t[]> scaled;
     const uint8_t* source = FData.data();
     if (w != FWidth || h != FHeight) {
         // GLU's filter, computed here: the same bytes in a fraction of gluScaleImage's time, which at
         // start-up was most of the wait for the first frame (a capture goes to 2048 x 2048).
-        scaled.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-        if (!ScaleImageRGBA(FData.data(), FWidth, FHeight, scaled.data(), w, h))
+        // Not zero-filled first: every byte is written.
+        scaled.reset(new uint8_t[static_cast<size_t>(w) * static_cast<size_t>(h) * 4]);
+        if (!ScaleImageRGBA(FData.data(), FWidth, FHeight, scaled.get(), w, h))
             gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h, GL_UNSIGNED_BYTE,
-                          scaled.data());
-        source = scaled.data();
+                          scaled.get());
+        source = scaled.get();
     }
     if (AMinFilter == TGLMinFilter::miNearest || AMinFilter == TGLMinFilter::miLinear) {
         glTexImage2D(ATarget, 0, AInternalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);
