@@ -76,8 +76,7 @@ TGLSceneBuffer::TGLSceneBuffer(TComponent* AOwner) : TGLAbstractSceneBuffer(AOwn
 }
 
 TGLSceneBuffer::~TGLSceneBuffer() {
-    if (FCamera && FCamera->Scene())
-        FCamera->Scene()->DetachBuffer(this);
+    DetachFromScene();
     FCamera = nullptr;
     DiscardContext();
 }
@@ -196,8 +195,15 @@ void TGLSceneBuffer::DiscardContext() {
     if (!FContext)
         return;
     FContext.reset();
-    if (FCamera && FCamera->Scene())
-        FCamera->Scene()->DetachBuffer(this);
+    DetachFromScene();
+}
+
+void TGLSceneBuffer::DetachFromScene() {
+    // The scene kept, not asked of the camera: a camera's removal notice comes from its component
+    // destructor, when it is no longer a scene object.
+    if (FAttachedScene)
+        FAttachedScene->DetachBuffer(this);
+    FAttachedScene = nullptr;
 }
 
 void TGLSceneBuffer::SetViewportSize(int32_t AWidth, int32_t AHeight) {
@@ -246,7 +252,10 @@ void TGLSceneBuffer::RenderFrame() {
         return;
     if (FCamera && FCamera->Scene()) {
         FCamera->WorldMatrix();
-        FCamera->Scene()->AttachBuffer(this);
+        if (FAttachedScene != FCamera->Scene())
+            DetachFromScene();
+        FAttachedScene = FCamera->Scene();
+        FAttachedScene->AttachBuffer(this);
     }
     FContext->ActivateContext();
     FIsRendering = true;
@@ -386,8 +395,7 @@ int32_t TGLSceneBuffer::QueryLimit(TGLLimitType AKind) {
 void TGLSceneBuffer::SetCamera(TGLCamera* ACamera) {
     if (ACamera == FCamera)
         return;
-    if (FCamera && FCamera->Scene())
-        FCamera->Scene()->DetachBuffer(this);
+    DetachFromScene();
     FCamera = nullptr;
     if (ACamera && ACamera->Scene()) {
         FCamera = ACamera;

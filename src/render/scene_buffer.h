@@ -166,6 +166,7 @@ private:
     bool OwnerDesigning() const;
     void CountFrame();
     void Changed(bool AStructural);
+    void DetachFromScene();
 
     std::unique_ptr<TGLFogEnvironment> FFogEnvironment;
     TColor FBackgroundColor = clBtnFace;
@@ -183,6 +184,7 @@ private:
     bool FIsRendering = false;
     GLFeatureSet FEnabledFeatures;
     TGLCamera* FCamera = nullptr;
+    TGLScene* FAttachedScene = nullptr; ///< the scene this buffer is attached to, for leaving it
     TRectangle FViewport{0, 0, 1, 1};
     int32_t FRenderDpi = 96;
     TFloat4x4 FProjectionMatrixCopy{};

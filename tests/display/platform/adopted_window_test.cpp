@@ -34,6 +34,8 @@ protected:
         Viewer = new TGLSceneViewer(Holder.get());
         Viewer->Buffer().SetBackgroundColor(0xFF0000); // blue, as a Windows colour value
         Viewer->SetCursor(crNone);
+        // Made after the viewer, so freed before it: the viewer outlives its camera, as it does on a
+        // host window, where no form frees its controls first.
         auto* scene = new TGLScene(Holder.get());
         auto* camera = new TGLCamera(nullptr);
         scene->CameraRoot()->AppendChild(camera);
