@@ -381,11 +381,18 @@ void TBitmap::Draw(TBitmap& ACanvas, const TRect& ARect) const {
     for (int x = x0; x < x1; ++x)
         sourceX[static_cast<size_t>(x - x0)] =
             static_cast<int>((int64_t(x) - ARect.Left) * FWidth / rectWidth);
+    // Unscaled 24-bit onto 24-bit (a decoded JPEG converted for a texture): whole rows at once.
+    const bool rowCopy = rectWidth == FWidth && rectHeight == FHeight &&
+                         FPixelFormat == TPixelFormat::pf24bit && canvasBytes == 3;
     for (int y = y0; y < y1; ++y) {
         const int sy = static_cast<int>((int64_t(y) - ARect.Top) * FHeight / rectHeight);
         const uint8_t* src = ScanLine(sy);
         uint8_t* dst =
             ACanvas.WritableScanLine(y) + static_cast<size_t>(x0) * static_cast<size_t>(canvasBytes);
+        if (rowCopy) {
+            std::memcpy(dst, src + static_cast<size_t>(sourceX[0]) * 3, sourceX.size() * 3);
+            continue;
+        }
         for (size_t i = 0; i < sourceX.size(); ++i, dst += canvasBytes) {
             const auto sx = static_cast<size_t>(sourceX[i]);
             if (FPixelFormat == TPixelFormat::pf24bit || FPixelFormat == TPixelFormat::pf32bit) {

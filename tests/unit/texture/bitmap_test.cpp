@@ -324,6 +324,22 @@ TEST(BitmapDraw, StretchFillsTheWholeTarget) {
     }
 }
 
+TEST(BitmapDraw, UnscaledTwentyFourBitsClippedOnBothSides) {
+    // Drawn at its own size, partly off the canvas on every side: each pixel lands one to one.
+    const auto colour = [](int x, int y) { return static_cast<uint32_t>(0x030201 * (1 + x + 5 * y)); };
+    const std::vector<uint8_t> file = MakeBmp({5, 4, 24, false, {}, colour});
+    TBitmap source;
+    source.LoadFromMemory(file.data(), file.size());
+    TBitmap canvas;
+    canvas.SetSize(4, 3);
+    source.Draw(canvas, TRect{-2, -1, 3, 3});
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const TColorRGB expected = x < 3 ? Rgb(colour(x + 2, y + 1)) : Rgb(0);
+            EXPECT_TRUE(canvas.Pixel(x, y) == expected) << x << ", " << y;
+        }
+}
+
 TEST(BitmapDraw, IndexedSourceClippedToTheCanvas) {
     // Red on the diagonal, white elsewhere; stored top-down.
     const std::vector<uint8_t> file = MakeBmp(
