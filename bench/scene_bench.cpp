@@ -105,4 +105,14 @@ void BM_CadencerCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_CadencerCycle)->Unit(benchmark::kMicrosecond);
 
+// Start-up: the program's scene description read into its components (every value, the six JPEG
+// headers and the references), then their load completion; the viewer's context is a null one.
+void BM_LoadSceneDescription(benchmark::State& state) {
+    for (auto _ : state) {
+        TBenchScene scene(64, 48);
+        benchmark::DoNotOptimize(&scene);
+    }
+}
+BENCHMARK(BM_LoadSceneDescription)->Unit(benchmark::kMillisecond);
+
 } // namespace
