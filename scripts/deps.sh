@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when any is missing.
+# Usage: deps.sh [--fuzz]   (--fuzz adds clang 14 and its libFuzzer runtime, for scripts/fuzz.sh)
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev
   libxml2-utils groff-base xscreensaver
 )
+if [ "${1:-}" = "--fuzz" ]; then packages+=(clang-14 libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
