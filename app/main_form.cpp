@@ -4,6 +4,7 @@
 #include "base/property_reader.h"
 #include "capture_handoff.h"
 #include "effects/effects_module.h"
+#include "gl/gl_api.h"
 #include "objects/objects_module.h"
 #include "platform/daemon_window.h"
 #include "platform/desktop_capture.h"
@@ -87,6 +88,11 @@ void TForm1::Loaded() {
         GLSceneViewer1->SetCursor(crDefault);
         GLSceneViewer1->OnAdoptedWindowLost = [this](TObject*) { Close(); };
     }
+    // Without the OpenGL libraries the viewer is a plain window that never draws; the saver still
+    // covers the screen and ends as usual, but says once why nothing moves.
+    if (!GLSceneViewer1->OpenGLAvailable())
+        Application->HandleException(EOSError("Cannot load the OpenGL libraries (" + OpenGLLibraryName +
+                                              ", " + GLULibraryName + "): nothing is drawn"));
     // OnCreate runs once every component is loaded.
     DoCreate();
 }

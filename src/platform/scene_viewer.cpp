@@ -51,6 +51,14 @@ void TGLSceneViewer::CreateWnd() {
         Parent()->HandleNeeded();
     if (HandleAllocated())
         return;
+    if (!FOpenGLAvailable && !AdoptedWindow()) {
+        // An ordinary window then: the server erases it to black, and nothing ever paints over it.
+        TCreateParams params;
+        CreateParams(params);
+        params.Opaque = false;
+        CreateWindowHandle(params);
+        return;
+    }
     if (!FOpenGLAvailable || AdoptedWindow()) {
         // An adopted window comes with its visual: the context takes a configuration of that visual.
         TWinControl::CreateWnd();

@@ -37,6 +37,16 @@ bool SphereOutsideCone(const TRenderContextClippingInfo& AClip, const TFloat4& A
     return across - along * slope > double(ARadius) * std::sqrt(1.0 + slope * slope);
 }
 
+// Pushes the current matrix and pops it when the scope ends, also when drawing throws: a node whose
+// material or geometry fails half-way must not leave the stack deeper for every later frame.
+class TMatrixScope {
+public:
+    TMatrixScope() { glPushMatrix(); }
+    ~TMatrixScope() { glPopMatrix(); }
+    TMatrixScope(const TMatrixScope&) = delete;
+    TMatrixScope& operator=(const TMatrixScope&) = delete;
+};
+
 } // namespace
 
 TGLAbstractSceneBuffer* TGLBaseSceneObject::RenderingBuffer() const {
@@ -81,20 +91,20 @@ void TGLBaseSceneObject::RenderNode(TRenderContextInfo& rci) {
         VORLGL_ASSERT_MSG(false, "Unknown visibility culling option");
     }
 
-    glPushMatrix();
+    const TMatrixScope nodeMatrix;
     RebuildNodeMatrix();
     glMultMatrixf(FNodeMatrix.Data());
     if (accept) {
         if (FShowAxes)
             DrawAxes(rci, AxesStipplePattern);
         if (FEffects && FEffects->Count() > 0) {
-            glPushMatrix();
-            FEffects->RenderEffectsBefore(RenderingBuffer(), rci);
-            glPopMatrix();
-            glPushMatrix();
+            {
+                const TMatrixScope effectsBefore;
+                FEffects->RenderEffectsBefore(RenderingBuffer(), rci);
+            }
+            const TMatrixScope self;
             RenderSelf(rci, drawChildren);
             FEffects->RenderEffectsAfter(RenderingBuffer(), rci);
-            glPopMatrix();
         } else {
             RenderSelf(rci, drawChildren);
         }
@@ -105,7 +115,6 @@ void TGLBaseSceneObject::RenderNode(TRenderContextInfo& rci) {
         else
             RenderContent(rci, false, drawChildren);
     }
-    glPopMatrix();
 }
 
 void TGLBaseSceneObject::RenderSelf(TRenderContextInfo& rci, bool ADrawChildren) {

@@ -95,6 +95,8 @@ void TSaverProcess::Start(const std::string& AProgram, const std::vector<std::st
             _exit(127);
         dup2(out, 1);
         dup2(out, 2);
+        if (BeforeExec)
+            BeforeExec();
         execve(AProgram.c_str(), const_cast<char* const*>(argv.data()),
                const_cast<char* const*>(envp.data()));
         _exit(127);

@@ -59,6 +59,9 @@ public:
     bool Running() { return !WaitExit(0); }
     void Signal(int ASignal);
     pid_t Pid() const { return FPid; }
+    /// When set, runs in the child between fork and exec (plain system calls only), for example to
+    /// take a privilege away from the program.
+    void (*BeforeExec)() = nullptr;
 
     /// After the end: exited normally with this status (-1 when killed by a signal).
     int ExitStatus() const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "display/display_helpers.h"
+#include "display/private_x_server.h"
 #include "display/saver_process.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
@@ -303,18 +304,6 @@ TEST_F(FormTest, SecondFormIsHiddenByCloseAndTheLoopGoesOn) {
 
 // Environment failures: one line on standard error and exit status 1, never a crash. Each case runs
 // in a fresh process, because the connection is opened once per process.
-namespace {
-
-int FreeDisplayNumber() {
-    for (int n = 140; n < 240; ++n)
-        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
-            access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
-            return n;
-    return -1;
-}
-
-} // namespace
-
 TEST(PlatformEnvironmentDeathTest, NoDisplayOrUnreachableServerEndsWithOneLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -332,36 +321,14 @@ TEST(PlatformEnvironmentDeathTest, NoDisplayOrUnreachableServerEndsWithOneLine) 
         ::testing::ExitedWithCode(1), "^vorlgl: cannot open the X display :[0-9]+\n$");
 }
 
-pid_t GServerWithoutGlx = 0;
-
-void StopServerWithoutGlx() {
-    if (GServerWithoutGlx > 0) {
-        kill(GServerWithoutGlx, SIGTERM);
-        waitpid(GServerWithoutGlx, nullptr, 0);
-    }
-}
-
-/// Starts an Xvfb without GLX, stopped again when the process exits; returns its display name.
-std::string StartServerWithoutGlx() {
-    const std::string name = ":" + std::to_string(FreeDisplayNumber());
-    GServerWithoutGlx = fork();
-    if (GServerWithoutGlx == 0) {
-        execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-extension", "GLX", nullptr);
-        _exit(127);
-    }
-    std::atexit(StopServerWithoutGlx);
-    const std::string socket = "/tmp/.X11-unix/X" + name.substr(1);
-    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-        usleep(50000);
-    return name;
-}
-
 TEST(PlatformEnvironmentDeathTest, DisplayWithoutGlxEndsWithOneLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The server lives inside the dying process, so nothing outlives the test.
+    // The server lives inside the dying process and goes with its static objects at exit, so nothing
+    // outlives the test.
     EXPECT_EXIT(
         {
-            setenv("DISPLAY", StartServerWithoutGlx().c_str(), 1);
+            static TPrivateXServer server(false);
+            setenv("DISPLAY", server.Name().c_str(), 1);
             InitializePlatform();
         },
         ::testing::ExitedWithCode(1),

@@ -176,6 +176,18 @@ TEST_F(TraversalFixture, GeometryIsCompiledOnceAndReplayedUntilItChanges) {
                                         Call("glEndList"), Call("glCallList", 1)}));
 }
 
+TEST_F(TraversalFixture, ADrawingThatFailsLeavesTheMatrixStackAsItFoundIt) {
+    // A failure deep in the tree (a texture that cannot be decoded, say) passes up through every node.
+    TDrawnNode* parent = Add(Scene.ObjectRoot(), "parent");
+    TDrawnNode* child = Add(parent, "child");
+    child->FailNextDraw = true;
+    EXPECT_THROW(DrawFrame(), std::runtime_error);
+    EXPECT_EQ(Gl.MatrixDepth(GL_MODELVIEW), 1) << "pushes left behind by the failed frame";
+    DrawFrame();
+    EXPECT_EQ(GDrawn, (std::vector<std::string>{"parent", "parent", "child"}));
+    EXPECT_EQ(Gl.MatrixDepth(GL_MODELVIEW), 1);
+}
+
 TEST_F(TraversalFixture, ListCompilationFailuresCloseTheListAndKeepItStale) {
     TDrawnNode* sphere = Add(Scene.ObjectRoot(), "sphere", {});
     TRenderContextInfo rci = Rci();

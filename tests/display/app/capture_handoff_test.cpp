@@ -1,0 +1,136 @@
+// The hand-off of the desktop picture through a temporary "scr.bmp" when things go wrong around it:
+// links planted where a file could be written, a temporary folder that cannot be used, and a file
+// that does not read back as a BMP. (No display is needed; the hand-off lives in the application.)
+
+#include <gtest/gtest.h>
+
+#include "base/exceptions.h"
+#include "capture_handoff.h"
+#include "support/picture_fixtures.h"
+#include "texture/bitmap.h"
+#include "texture/picture.h"
+#include "texture/texture.h"
+#include "texture/texture_image.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace vorlgl;
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& ADir) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(ADir.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadFile(const std::string& APath) {
+    std::ifstream file(APath);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+class CaptureHandoff : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorlgl-handoff-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        FDir = pattern;
+        const char* old = std::getenv("TMPDIR");
+        FOldTmpDir = old ? old : "";
+        FHadTmpDir = old != nullptr;
+        setenv("TMPDIR", FDir.c_str(), 1);
+        // The sprite's stored placeholder, and a 5 x 4 capture to hand over.
+        const std::vector<uint8_t> placeholder = test::PlaceholderBmp();
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->LoadFromMemory(placeholder.data(), placeholder.size());
+        Image()->Picture()->TakeGraphic(std::move(bitmap));
+        auto capture = std::make_unique<TBitmap>();
+        capture->SetSize(5, 4);
+        Capture.TakeGraphic(std::move(capture));
+    }
+
+    void TearDown() override {
+        if (FHadTmpDir)
+            setenv("TMPDIR", FOldTmpDir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        const std::string command = "rm -rf '" + FDir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    TGLPersistentImage* Image() { return dynamic_cast<TGLPersistentImage*>(Texture.Image()); }
+
+    std::string FDir, FOldTmpDir;
+    bool FHadTmpDir = false;
+    TGLTexture Texture{nullptr};
+    TPicture Capture;
+};
+
+TEST_F(CaptureHandoff, PlantedLinksAreNeitherFollowedNorTouched) {
+    // A link to a user's file in the temporary folder itself and in the working folder, and a
+    // dangling one in a subfolder: following any of them would change or create a file.
+    const std::string victim = FDir + "/victim";
+    std::ofstream(victim) << "a user's file";
+    ASSERT_EQ(symlink(victim.c_str(), (FDir + "/scr.bmp").c_str()), 0);
+    ASSERT_EQ(mkdir((FDir + "/cwd").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((FDir + "/created").c_str(), (FDir + "/cwd/scr.bmp").c_str()), 0);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir((FDir + "/cwd").c_str()), 0);
+    HandOverThroughTemporaryBitmap(Capture, *Image());
+    ASSERT_EQ(chdir(previous), 0);
+
+    EXPECT_EQ(Image()->Width(), 5);
+    EXPECT_EQ(Image()->Height(), 4);
+    EXPECT_EQ(ReadFile(victim), "a user's file");
+    EXPECT_EQ(Entries(FDir), (std::vector<std::string>{"cwd", "scr.bmp", "victim"})) << "private folder left";
+    EXPECT_EQ(Entries(FDir + "/cwd"), std::vector<std::string>{"scr.bmp"});
+    EXPECT_NE(access((FDir + "/created").c_str(), F_OK), 0);
+}
+
+TEST_F(CaptureHandoff, UnusableTemporaryFolderFailsAndKeepsThePlaceholder) {
+    for (const std::string& root : {FDir + "/missing", FDir + "/a-file"}) {
+        std::ofstream(FDir + "/a-file") << "x";
+        setenv("TMPDIR", root.c_str(), 1);
+        try {
+            HandOverThroughTemporaryBitmap(Capture, *Image());
+            ADD_FAILURE() << "no exception for " << root;
+        } catch (const EFilerError& e) {
+            EXPECT_EQ(e.Message().rfind("Cannot create a temporary directory in " + root + ": ", 0), 0u)
+                << e.Message();
+        }
+        EXPECT_EQ(Image()->Width(), 1) << root;
+        EXPECT_EQ(Image()->Height(), 3) << root;
+    }
+}
+
+TEST_F(CaptureHandoff, AFileThatIsNoBmpFailsToLoadAndTheFolderIsRemovedAnyway) {
+    // A picture that writes JPEG bytes: "scr.bmp" then holds no BMP, which LoadImageFile must refuse.
+    const std::vector<uint8_t> jpeg =
+        test::PictureData("TJPEGImage", test::EncodeJpeg({8, 8, false, false, [](int, int) { return 0u; }}));
+    TPicture notBmp;
+    notBmp.ReadData(jpeg.data(), jpeg.size());
+    try {
+        HandOverThroughTemporaryBitmap(notBmp, *Image());
+        FAIL() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message().rfind("Invalid BMP picture: ", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(Image()->Width(), 1) << "the placeholder stays";
+    EXPECT_EQ(Image()->Height(), 3);
+    EXPECT_TRUE(Entries(FDir).empty()) << "left behind: " << Entries(FDir).front();
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "private_x_server.h"
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vorlgl::testing {
+
+int FreeDisplayNumber() {
+    for (int n = 140; n < 240; ++n)
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
+            access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
+            return n;
+    return -1;
+}
+
+namespace {
+
+// The server's path, found before forking: the child of a threaded test may only make plain calls.
+std::string XvfbPath() {
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
+    for (std::string dir; std::getline(path, dir, ':');)
+        if (access((dir + "/Xvfb").c_str(), X_OK) == 0)
+            return dir + "/Xvfb";
+    return "/usr/bin/Xvfb";
+}
+
+} // namespace
+
+TPrivateXServer::TPrivateXServer(bool AWithGlx) {
+    const std::string program = XvfbPath();
+    // Another process may take the number between the look and the start: then look again.
+    for (int attempt = 0; attempt < 5 && !FReady; ++attempt) {
+        const int number = FreeDisplayNumber();
+        if (number < 0)
+            return;
+        FName = ":" + std::to_string(number);
+        const char* argv[] = {"Xvfb", FName.c_str(),  "-screen",
+                              "0",    "1280x1024x24", "-nolisten",
+                              "tcp",  "-noreset",     AWithGlx ? "+extension" : "-extension",
+                              "GLX",  nullptr};
+        FPid = fork();
+        if (FPid < 0)
+            return;
+        if (FPid == 0) {
+            // The server's own chatter would only clutter the test's output.
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(program.c_str(), const_cast<char* const*>(argv));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !FReady; ++i) {
+            if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
+                FPid = -1;
+                break;
+            }
+            if (Display* display = XOpenDisplay(FName.c_str())) {
+                XCloseDisplay(display);
+                FReady = true;
+            } else {
+                usleep(50000);
+            }
+        }
+        if (!FReady)
+            Kill(SIGKILL);
+    }
+}
+
+TPrivateXServer::~TPrivateXServer() {
+    Kill(SIGTERM);
+}
+
+void TPrivateXServer::Kill(int ASignal) {
+    if (FPid <= 0)
+        return;
+    kill(FPid, ASignal);
+    waitpid(FPid, nullptr, 0);
+    FPid = -1;
+}
+
+} // namespace vorlgl::testing

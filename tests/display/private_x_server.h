@@ -1,0 +1,35 @@
+#pragma once
+// An X server of a test's own: an Xvfb started on a free display number, with or without GLX, that
+// the test may kill to see how a client copes.
+
+#include <string>
+#include <sys/types.h>
+
+namespace vorlgl::testing {
+
+/// A display number with neither a socket nor a lock file, from 140 up; -1 when none is free.
+int FreeDisplayNumber();
+
+/// A private Xvfb (1280 x 1024, 24 bits, no TCP), stopped on destruction if still running.
+class TPrivateXServer {
+public:
+    /// Starts the server and waits until it accepts connections; Ready() tells whether it does.
+    explicit TPrivateXServer(bool AWithGlx);
+    ~TPrivateXServer();
+    TPrivateXServer(const TPrivateXServer&) = delete;
+    TPrivateXServer& operator=(const TPrivateXServer&) = delete;
+
+    /// True once the server accepts connections.
+    bool Ready() const { return FReady; }
+    /// The display name, ":N".
+    const std::string& Name() const { return FName; }
+    /// Sends ASignal to the server and reaps it.
+    void Kill(int ASignal);
+
+private:
+    pid_t FPid = -1;
+    std::string FName;
+    bool FReady = false;
+};
+
+} // namespace vorlgl::testing
