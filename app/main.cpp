@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
             overlay->SetViewer(form->GLSceneViewer1);
         }
         const int32_t sleep = SleepLengthForDelay(options.DelayMicroseconds);
+        // One cadencer sleeps: both advance in every cycle, so two sleeping would double the delay.
         form->GLCadencer1->SetSleepLength(sleep);
-        form->GLCadencer2->SetSleepLength(sleep);
 
         // A signal only raises a flag; the loop notices it here and closes the window normally.
         TUtilityWindow stopWatch([&form](TMessage& AMessage) {

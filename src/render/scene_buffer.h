@@ -192,7 +192,7 @@ private:
     TFloat4 FEyePosition{0, 0, 0, 1};
     std::vector<void*> FDeferredEffects;
     int32_t FFrameCount = 0;
-    uint32_t FTickSum = 0;
+    uint64_t FTickSum = 0; // 64 bits: a nanosecond counter fills 32 bits in four seconds
     int64_t FLastTick = 0;
     float FFrameRate = 0;
     bool FFogDistanceRead = false;

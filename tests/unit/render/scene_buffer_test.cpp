@@ -234,6 +234,19 @@ TEST_F(SceneBufferTest, FrameRateAfterTwoFramesIsTheRateOfTheSecond) {
     SetCadencerClock(previous);
 }
 
+TEST_F(SceneBufferTest, FrameRateStaysRightPastFourSecondsOfANanosecondCounter) {
+    int64_t counter = 0;
+    TCadencerClock clock{[&] { return counter; }, 1000000000, [] { return 0.0; }};
+    const TCadencerClock* previous = SetCadencerClock(&clock);
+    Buffer.OpenContext(nullptr);
+    for (int frame = 0; frame < 601; ++frame) { // ten seconds at 60 frames a second
+        Buffer.RenderFrame();
+        counter += 1000000000 / 60;
+    }
+    EXPECT_NEAR(Buffer.FrameRate(), 60.0f, 0.1f);
+    SetCadencerClock(previous);
+}
+
 TEST_F(SceneBufferTest, FogIsSentOnlyWhenDirtyAndWithItsDensityForExponentialModes) {
     Buffer.OpenContext(nullptr);
     Buffer.ApplyFog();
