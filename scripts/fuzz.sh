@@ -34,9 +34,15 @@ done
 
 scripts/deps.sh --fuzz
 build=build-fuzz
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DVORLGL_BUILD_FUZZ=ON -DVORLGL_BUILD_TESTS=OFF \
-  -DVORLGL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j 2 --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
+build_log=$(mktemp /tmp/vorlgl-fuzz-build-XXXXXX.log)
+if ! { CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DVORLGL_BUILD_FUZZ=ON -DVORLGL_BUILD_TESTS=OFF \
+         -DVORLGL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$build" -j 2 --target $(printf 'fuzz_%s ' "${targets[@]}"); } >"$build_log" 2>&1; then
+  tail -40 "$build_log" >&2
+  echo "building the fuzz targets failed (log: $build_log)" >&2
+  exit 2
+fi
+rm -f "$build_log"
 
 [ -n "$scratch" ] || scratch=$(mktemp -d /tmp/vorlgl-fuzz-XXXXXX)
 mkdir -p "$scratch"
@@ -70,7 +76,9 @@ for t in "${targets[@]}"; do
     for a in $artifacts; do outcome+=$'\n'"      $work/$a"; done
   fi
   corpus=$(ls -1 "$work/corpus" | wc -l)
-  summary+=("$(printf '%-22s %12s runs  %5s new inputs  %s' "fuzz_$t" "${runs:-?}" "$corpus" "$outcome")")
+  cov=$(grep -o 'cov: [0-9]*' "$work/log.txt" | tail -1 | tr -dc 0-9)
+  summary+=("$(printf '%-20s %11s runs  cov %5s  %5s new inputs  %s' "fuzz_$t" "${runs:-?}" "${cov:-?}" "$corpus" \
+                "$outcome")")
 done
 
 echo
