@@ -7,8 +7,11 @@
 #include "platform/controls.h"
 #include "platform/daemon_window.h"
 #include "platform/frame_rate_overlay.h"
+#include "platform/scene_viewer.h"
 #include "render/context.h"
+#include "render/scene_buffer.h"
 #include "scene_resource.h"
+#include "startup_memory.h"
 #include "timing/cadencer.h"
 
 #include <csignal>
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
     // Before anything slow: a daemon may stop the hack while it is still starting.
     InstallStopSignals();
 
+    PrepareStartupMemory();
     InitializePlatform(); // one clear line and exit status 1 without a usable display
     RegisterApplicationClasses();
     Application->SetTitle("Vorlune ScreenSave");
@@ -66,8 +70,16 @@ int main(int argc, char** argv) {
         form->GLCadencer1->SetSleepLength(sleep);
 
         // A signal only raises a flag; the loop notices it here and closes the window normally.
-        TUtilityWindow stopWatch([&form](TMessage& AMessage) {
-            if (AMessage.Msg == WM_TIMER && GStopRequested)
+        // It also hands start-up's memory back once the first frame is drawn.
+        bool startupMemoryReleased = false;
+        TUtilityWindow stopWatch([&form, &startupMemoryReleased](TMessage& AMessage) {
+            if (AMessage.Msg != WM_TIMER)
+                return;
+            if (!startupMemoryReleased && form->GLSceneViewer1->Buffer().FrameCount() > 0) {
+                ReleaseStartupMemory();
+                startupMemoryReleased = true;
+            }
+            if (GStopRequested)
                 form->Close();
         });
         Application->SetTimer(&stopWatch, 1, 50);

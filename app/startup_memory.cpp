@@ -1,0 +1,56 @@
+#include "startup_memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace vorlgl {
+
+namespace {
+
+// Room the heap grows by at once, enough for every picture of start-up; address space until touched.
+constexpr int cStartupHeap = 256 << 20;
+// The largest block still taken from the heap (the allocator accepts up to 32 MiB): a 2048 x 2048 texture.
+constexpr int cLargestHeapBlock = 32 << 20;
+// glibc's own defaults, restored afterwards.
+constexpr int cDefaultThreshold = 128 << 10;
+
+// The part of the heap marked for huge pages.
+uintptr_t GHugeFrom = 0;
+uintptr_t GHugeTo = 0;
+
+} // namespace
+
+void PrepareStartupMemory() {
+    mallopt(M_MMAP_THRESHOLD, cLargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, cStartupHeap);
+    mallopt(M_TOP_PAD, cStartupHeap);
+    // The first block past the heap's end grows it by the whole room; the room is then marked for huge
+    // pages (the heap is one mapping only up to the next growth, so the marking must come first).
+    void* probe = std::malloc(1 << 20);
+    if (!probe)
+        return;
+    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(probe) & ~(pageSize - 1);
+    const auto to = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0) {
+        GHugeFrom = from;
+        GHugeTo = to;
+    }
+    std::free(probe);
+}
+
+void ReleaseStartupMemory() {
+    // No more huge pages: the kernel would otherwise go on gathering small pieces of the heap into them.
+    if (GHugeTo > GHugeFrom)
+        madvise(reinterpret_cast<void*>(GHugeFrom), GHugeTo - GHugeFrom, MADV_NOHUGEPAGE);
+    GHugeFrom = GHugeTo = 0;
+    mallopt(M_TOP_PAD, 0);
+    mallopt(M_TRIM_THRESHOLD, cDefaultThreshold);
+    mallopt(M_MMAP_THRESHOLD, cDefaultThreshold);
+    malloc_trim(0);
+}
+
+} // namespace vorlgl

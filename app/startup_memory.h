@@ -1,0 +1,16 @@
+#pragma once
+// Memory for start-up: it moves several screen-sized pictures (the capture, the file hand-off, the RGBA
+// conversion, the scaled copy, the driver's texture), each a fresh block that is touched page by page.
+
+namespace vorlgl {
+
+/// Until ReleaseStartupMemory, large blocks come from the heap instead of separate mappings, freed
+/// blocks stay there for the next picture, and the heap is backed by transparent huge pages where the
+/// system offers them on request: one page fault per 2 MiB instead of per 4 KiB.
+void PrepareStartupMemory();
+
+/// Returns what start-up freed to the system and restores the allocator's usual settings; once, after
+/// the first frame.
+void ReleaseStartupMemory();
+
+} // namespace vorlgl
