@@ -3,6 +3,7 @@
 # desktop picture on the root window, runs the saver, takes a PNG screenshot after a few seconds,
 # ends the saver with a key press as a user would, and says where the picture is.
 # Usage: demo.sh BUILD_DIR SCREENSHOT.png [SAVER ARGS...]
+# VORLGL_DEMO_WAIT=SECONDS waits longer before the screenshot (default 3; a busy machine starts slower).
 set -euo pipefail
 build=$1 shot=$2
 shift 2
@@ -10,7 +11,8 @@ shift 2
 "$build/app/demo_display" desktop
 "$build/app/vorlgl" "$@" &
 saver=$!
-sleep 3
+wait_seconds=${VORLGL_DEMO_WAIT:-3}
+sleep "$wait_seconds"
 if ! kill -0 "$saver" 2>/dev/null; then
   wait "$saver" && status=0 || status=$?
   echo "The saver ended on its own (exit status $status)." >&2
@@ -29,5 +31,5 @@ if kill -0 "$saver" 2>/dev/null; then
 fi
 wait "$saver" && status=0 || status=$?
 echo "The saver ran, ended on a key press with exit status $status."
-echo "Screenshot after three seconds: $shot"
+echo "Screenshot after $wait_seconds seconds: $shot"
 exit "$status"
