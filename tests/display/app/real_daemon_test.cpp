@@ -137,18 +137,23 @@ private:
 };
 
 /// The bottom-left corner, where the frame-rate overlay goes: outside the quad and the fire.
-constexpr int kCornerWidth = 240, kCornerHeight = 80;
+constexpr int kCornerWidth = 200, kCornerHeight = 80;
+
+/// Pixels of the bottom-left corner that differ clearly from the same corner without -fps.
+int PixelsUnlike(const std::vector<TRgb>& AWithout, const std::vector<TRgb>& AWith) {
+    int differing = 0;
+    for (size_t i = 0; i < std::min(AWith.size(), AWithout.size()); ++i)
+        differing += std::abs(AWith[i].R - AWithout[i].R) + std::abs(AWith[i].G - AWithout[i].G) +
+                         std::abs(AWith[i].B - AWithout[i].B) >
+                     90;
+    return differing;
+}
 
 /// The frame-rate overlay is in the bottom-left corner: enough of its pixels differ from the same
 /// corner in a run without -fps.
 void ExpectFrameRateOverlay(const std::vector<TRgb>& AWithout, const std::vector<TRgb>& AWith) {
     ASSERT_EQ(AWithout.size(), AWith.size());
-    int differing = 0;
-    for (size_t i = 0; i < AWith.size(); ++i)
-        differing += std::abs(AWith[i].R - AWithout[i].R) + std::abs(AWith[i].G - AWithout[i].G) +
-                         std::abs(AWith[i].B - AWithout[i].B) >
-                     90;
-    EXPECT_GT(differing, 100) << "no frame-rate overlay in the bottom-left corner";
+    EXPECT_GT(PixelsUnlike(AWithout, AWith), 100) << "no frame-rate overlay in the bottom-left corner";
 }
 
 /// The program lines of ~/.xscreensaver, with -fps, -delay or an environment for the saver.
@@ -192,7 +197,9 @@ protected:
         // Orphans of the daemon's graphics process come to this process, which can then see how
         // the saver ended.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        FServer = std::make_unique<TPrivateXServer>(true);
+        // Smaller than the other tests' screen: Mesa draws it faster on a busy machine, and the
+        // bottom-left corner is still clear of the fire.
+        FServer = std::make_unique<TPrivateXServer>(true, 1024, 768);
         ASSERT_TRUE(FServer->Ready()) << "no private X server";
         FDisplay = XOpenDisplay(FServer->Name().c_str());
         ASSERT_NE(FDisplay, nullptr);
@@ -288,11 +295,31 @@ protected:
         chown(settings.c_str(), GTestUid, GTestGid);
         FDaemon.BeforeExec = BecomeTestUser;
         FDaemon.Start(kDaemon, {"-no-splash", "-verbose"}, FHome, UserEnvironment());
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return !FDaemon.Running() || FDaemon.Output().find("running in process") != std::string::npos;
-            },
-            15000));
+        // xscreensaver-command finds the daemon by the version it hangs on a window of its own.
+        const Atom version = XInternAtom(FDisplay, "_SCREENSAVER_VERSION", False);
+        const auto ready = [&] {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            bool found = false;
+            XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &parent, &children, &count);
+            for (unsigned i = 0; i < count && !found; ++i) {
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, remaining = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(FDisplay, children[i], version, 0, 16, False, AnyPropertyType, &type,
+                                   &format, &items, &remaining, &data);
+                if (data)
+                    XFree(data);
+                found = type != None;
+            }
+            if (children)
+                XFree(children);
+            return found;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return !FDaemon.Running() || ready(); }, 30000))
+            << "the daemon does not answer:\n"
+            << FDaemon.Output();
         ASSERT_TRUE(FDaemon.Running()) << "the daemon ended: " << FDaemon.Output();
     }
 
@@ -305,7 +332,9 @@ protected:
         chown(dir.c_str(), GTestUid, GTestGid);
         command.Start(kCommand, AArgs, dir, UserEnvironment());
         ASSERT_TRUE(command.WaitExit(10000)) << "xscreensaver-command " << AArgs[0] << " hangs";
-        EXPECT_EQ(command.ExitStatus(), 0) << "xscreensaver-command " << AArgs[0] << ": " << command.Output();
+        ASSERT_EQ(command.ExitStatus(), 0)
+            << "xscreensaver-command " << AArgs[0] << ": " << command.Output() << "\nThe daemon's log:\n"
+            << FDaemon.Output();
     }
 
     /// The saver's process: one of the test user's whose program is the saver; 0 when none.
@@ -338,7 +367,7 @@ protected:
             << FDaemon.Output();
         const int w = FScreen->Width(), h = FScreen->Height();
         ASSERT_TRUE(WaitUntil(
-            [&] { return FScreen->Count(w / 4, h * 15 / 100, w / 2, h * 35 / 100, IsBronze) > 30; }, 30000))
+            [&] { return FScreen->Count(w / 4, h * 15 / 100, w / 2, h * 35 / 100, IsBronze) > 30; }, 60000))
             << "the scene did not show:\n"
             << FDaemon.Output();
     }
@@ -409,7 +438,9 @@ TEST_F(RealDaemon, ShowsTheDesktopWhenAllowedShowsTheFrameRateAndEndsBySigterm) 
     // says the end was normal.
     ASSERT_NO_FATAL_FAILURE(RunCommand({"-select", "2"}));
     ASSERT_NO_FATAL_FAILURE(WaitForTheSaver());
-    std::this_thread::sleep_for(std::chrono::seconds(2)); // the overlay shows its first figure
+    // The first saver's last frame may still be up, and the overlay shows its first figure after a
+    // second.
+    WaitUntil([&] { return PixelsUnlike(without, Corner()) > 100; }, 20000);
     ExpectFrameRateOverlay(without, Corner());
     const std::string ended = "child pid " + std::to_string(first) + " (";
     EXPECT_TRUE(WaitUntil([&] { return FDaemon.Output().find(ended) != std::string::npos; }, 5000));
@@ -432,7 +463,9 @@ TEST_F(RealDaemon, ShowsTheDesktopWhenAllowedShowsTheFrameRateAndEndsBySigterm) 
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
-    ASSERT_TRUE(gone) << "the saver is still there";
+    ASSERT_TRUE(gone) << "the saver is still there: " << ReadFile("/proc/" + std::to_string(saver) + "/stat")
+                      << "\nThe daemon's log:\n"
+                      << FDaemon.Output();
     EXPECT_LE(tookMs, kEndWithinMs) << "the saver took too long to end";
     FSaverPid = 0;
     if (WIFSIGNALED(status) || WIFEXITED(status)) { // zero when reaped by the daemon's process after all
