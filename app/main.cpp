@@ -14,6 +14,10 @@
 #include "startup_memory.h"
 #include "timing/cadencer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +26,11 @@
 
 namespace {
 
+// The stop signal received, 0 while none has come.
 volatile std::sig_atomic_t GStopRequested = 0;
 
-void RequestStop(int) {
-    GStopRequested = 1;
+void RequestStop(int ASignal) {
+    GStopRequested = ASignal;
 }
 
 void InstallStopSignals() {
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
             form->SetSaverMode(options.Mode, options.WindowId ? options.WindowId : RootWindowHandle());
         else
             form->SetSaverMode(options.Mode);
+        form->StopRequested = [] { return GStopRequested != 0; };
         form->LoadDescription(SceneDescription());
         if (options.ShowFps) {
             auto* overlay = new TFrameRateOverlay(form.get()); // the form owns and frees it
@@ -90,5 +96,15 @@ int main(int argc, char** argv) {
         exitStatus = 1;
     }
     UnloadGLLibraries();
+    // Cleaned up after a stop signal: end by that signal, so that whoever started the saver (a
+    // screen-saver daemon, a shell) sees the usual end of a stopped program, not a normal exit.
+    if (const int stopSignal = GStopRequested) {
+        std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_do_leak_check(); // the signal skips the exit-time check
+#endif
+        std::signal(stopSignal, SIG_DFL);
+        std::raise(stopSignal);
+    }
     return exitStatus;
 }

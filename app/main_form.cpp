@@ -51,14 +51,19 @@ void TForm1::SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow) {
         CaptureDesktopPicture = [](TBitmap& ABitmap) { CaptureDesktop(ABitmap); };
         break;
     case TSaverMode::smHackWindow:
-        CaptureDesktopPicture = [this](TBitmap& ABitmap) { ReadDaemonScreenshot(FHostWindow, ABitmap); };
+        // As every image hack: the user's image settings decide, through the daemon's helper.
+        CaptureDesktopPicture = [this](TBitmap& ABitmap) {
+            LoadImageThroughHelper(FHostWindow, ABitmap, StopRequested);
+        };
         // The viewer is on the host window from the start and the form never gets a window: running
         // activates it once, as showing it would.
         show = [this] { Activate(); };
         break;
     case TSaverMode::smOwnWindow:
-        // A window of our own was never covered by a daemon, so nobody left a picture on it.
-        CaptureDesktopPicture = [](TBitmap&) {};
+        // Image hacks ask the helper in a window of their own too; the window has the size set by now.
+        CaptureDesktopPicture = [this](TBitmap& ABitmap) {
+            LoadImageThroughHelper(Handle(), ABitmap, StopRequested);
+        };
         break;
     }
     if (Application->MainForm() == this)

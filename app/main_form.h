@@ -32,9 +32,10 @@ public:
 
     /// How the scene is shown; chosen before LoadDescription. smStandalone (the default): the
     /// full-screen form. smHackWindow: the viewer draws on AHostWindow, which the form adopts
-    /// without making a window of its own, and the desktop picture is the one the screen-saver
-    /// daemon left on that window. smOwnWindow: a decorated window of its own, 1024x768 at most,
-    /// with the placeholder picture. Both hack modes keep the pointer, leave keys and clicks to
+    /// without making a window of its own. smOwnWindow: a decorated window of its own, 1024x768 at
+    /// most. In both hack modes the picture is what the image helper paints as the user's image
+    /// settings allow (the desktop only when they do), and the placeholder picture when the helper
+    /// is missing, fails or is too slow. Both hack modes keep the pointer, leave keys and clicks to
     /// whoever owns the screen, and end only through Close (a signal, the window manager, or the
     /// adopted window's destruction).
     void SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow = 0);
@@ -64,9 +65,13 @@ public:
     bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
 
     /// Where FormCreate takes the desktop picture from; by default the primary monitor of the root
-    /// window. A screen-saver daemon hands over its own picture instead. A bitmap left empty means
+    /// window, in the hack modes the image helper. A bitmap left empty means
     /// there is none, and the sprite keeps the placeholder picture of the description.
     std::function<void(TBitmap&)> CaptureDesktopPicture;
+
+    /// Polled while the hack modes wait for the image helper: true gives up the wait (the saver is
+    /// being stopped).
+    std::function<bool()> StopRequested;
 
 private:
     template <typename T>

@@ -24,7 +24,7 @@
 # - Steady RSS: VmRSS from /proc/PID/status at the end of the run, just before SIGTERM (the growth
 #   since the end of the warm-up is shown beside it).
 # A run lasts from exec to its first frame, then the warm-up, then the measured seconds, and ends
-# with SIGTERM; the saver must then exit with status 0 within 10 seconds. The defaults take about
+# with SIGTERM; the saver must then end by that signal (status 143) within 10 seconds. The defaults take about
 # 80 seconds in all.
 set -euo pipefail
 export LC_ALL=C
@@ -283,12 +283,8 @@ if [ -e "$work/saver_failed" ]; then
   grep '^saver ' "$work/problems" | sed 's/^/  /'
   echo "  It is a placeholder that exits at once, or it failed (its last output is shown above)."
   status=2
-elif awk '$2 == "saver" && $7 != "0" { bad = 1 } END { exit !bad }' "$work/results"; then
-  if [ "$reference_as_saver" -eq 1 ]; then
-    echo "note: the reference workload ends on SIGTERM by the signal, not with status 0 as the saver must"
-  else
-    echo "note: the saver did not always exit with status 0 after SIGTERM (see the per-run lines)"
-  fi
+elif awk '$2 == "saver" && $7 != "143" { bad = 1 } END { exit !bad }' "$work/results"; then
+  echo "note: the saver did not always end by SIGTERM (status 143) after it (see the per-run lines)"
 fi
 if grep -q '^reference ' "$work/problems" 2>/dev/null; then
   echo "fps_harness: reference workload d could not be measured in every run (see above)" >&2

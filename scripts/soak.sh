@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the screen saver for a given time and checks that it stays healthy: it keeps drawing, writes
 # nothing to its output (no "vorlgl:" report of an exception or OpenGL error, no sanitizer report),
-# its resident memory stays flat after the warm-up, and SIGTERM ends it with exit status 0 leaving
-# nothing in its temporary folder. Runs on a private Xvfb when DISPLAY is unset.
+# its resident memory stays flat after the warm-up, and SIGTERM ends it (it cleans up, then ends by
+# the signal: status 143 in the shell) leaving nothing in its temporary folder. Runs on a private
+# Xvfb when DISPLAY is unset.
 #
 # Usage: scripts/soak.sh [options] DURATION_SECONDS
 #   --saver PATH       the program (default build/app/vorlgl, built when missing)
@@ -101,7 +102,7 @@ if [ ${#problems[@]} -eq 0 ]; then
     sleep 0.1
   done
   if [ -z "$status" ]; then problems+=("SIGTERM did not end the saver within 15 s")
-  elif [ "$status" -ne 0 ]; then problems+=("exit status $status after SIGTERM (0 expected)"); fi
+  elif [ "$status" -ne 143 ]; then problems+=("exit status $status after SIGTERM (143, the end by SIGTERM, expected)"); fi
   [ -n "$status" ] && pid=""
 else
   wait "$pid" 2>/dev/null || true
@@ -140,7 +141,7 @@ elif [ ${#problems[@]} -eq 0 ]; then
 fi
 
 if [ ${#problems[@]} -eq 0 ]; then
-  echo "soak: PASS (SIGTERM, exit status 0, no output, nothing left behind)"
+  echo "soak: PASS (ended by SIGTERM, no output, nothing left behind)"
   exit 0
 fi
 echo "soak: FAIL"

@@ -32,17 +32,18 @@ std::string XvfbPath() {
 
 } // namespace
 
-TPrivateXServer::TPrivateXServer(bool AWithGlx) {
+TPrivateXServer::TPrivateXServer(bool AWithGlx, int AWidth, int AHeight) {
     const std::string program = XvfbPath();
+    const std::string size = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
     // Another process may take the number between the look and the start: then look again.
     for (int attempt = 0; attempt < 5 && !FReady; ++attempt) {
         const int number = FreeDisplayNumber();
         if (number < 0)
             return;
         FName = ":" + std::to_string(number);
-        const char* argv[] = {"Xvfb", FName.c_str(),  "-screen",
-                              "0",    "1280x1024x24", "-nolisten",
-                              "tcp",  "-noreset",     AWithGlx ? "+extension" : "-extension",
+        const char* argv[] = {"Xvfb", FName.c_str(), "-screen",
+                              "0",    size.c_str(),  "-nolisten",
+                              "tcp",  "-noreset",    AWithGlx ? "+extension" : "-extension",
                               "GLX",  nullptr};
         FPid = fork();
         if (FPid < 0)

@@ -10,11 +10,12 @@ namespace vorlgl::testing {
 /// A display number with neither a socket nor a lock file, from 140 up; -1 when none is free.
 int FreeDisplayNumber();
 
-/// A private Xvfb (1280 x 1024, 24 bits, no TCP), stopped on destruction if still running.
+/// A private Xvfb (1280 x 1024 unless told otherwise, 24 bits, no TCP), stopped on destruction if
+/// still running.
 class TPrivateXServer {
 public:
     /// Starts the server and waits until it accepts connections; Ready() tells whether it does.
-    explicit TPrivateXServer(bool AWithGlx);
+    explicit TPrivateXServer(bool AWithGlx, int AWidth = 1280, int AHeight = 1024);
     ~TPrivateXServer();
     TPrivateXServer(const TPrivateXServer&) = delete;
     TPrivateXServer& operator=(const TPrivateXServer&) = delete;

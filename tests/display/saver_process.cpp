@@ -210,6 +210,29 @@ void PaintQuadrants(Drawable ADrawable, int ALeft, int ATop, int AWidth, int AHe
     XSync(d, False);
 }
 
+void SetRootBackground(int ALeft, int ATop, int AWidth, int AHeight) {
+    Display* d = XDisplay();
+    const Window root = RootWindow(d, XScreen());
+    const int width = DisplayWidth(d, XScreen()), height = DisplayHeight(d, XScreen());
+    const Pixmap pixmap =
+        XCreatePixmap(d, root, unsigned(width), unsigned(height), unsigned(DefaultDepth(d, XScreen())));
+    GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    XFillRectangle(d, pixmap, gc, 0, 0, unsigned(width), unsigned(height));
+    XFreeGC(d, gc);
+    PaintQuadrants(pixmap, ALeft, ATop, AWidth, AHeight);
+    XSetWindowBackgroundPixmap(d, root, pixmap);
+    XFreePixmap(d, pixmap); // the root keeps its own reference
+    XClearWindow(d, root);
+    XSync(d, False);
+}
+
+void ClearRootBackground() {
+    Display* d = XDisplay();
+    XSetWindowBackgroundPixmap(d, RootWindow(d, XScreen()), None);
+    XClearWindow(d, RootWindow(d, XScreen()));
+    XSync(d, False);
+}
+
 TRgb WindowPixel(Window AWindow, int AX, int AY) {
     XImage* image = XGetImage(XDisplay(), AWindow, AX, AY, 1, 1, AllPlanes, ZPixmap);
     if (!image)

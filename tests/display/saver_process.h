@@ -114,6 +114,13 @@ private:
 /// bottom right (a drawable of the default screen's 24-bit TrueColor visual).
 void PaintQuadrants(Drawable ADrawable, int ALeft, int ATop, int AWidth, int AHeight);
 
+/// Makes the desktop picture the root window's background, as a desktop program does: black, with
+/// quadrants (see PaintQuadrants) over the rectangle. It survives windows mapped over it and
+/// unmapped again, which a picture drawn on the root window does not.
+void SetRootBackground(int ALeft, int ATop, int AWidth, int AHeight);
+/// Puts back the server's default background.
+void ClearRootBackground();
+
 struct TRgb {
     int R, G, B;
 };

@@ -110,10 +110,12 @@ TEST_F(StandaloneSaver, EndsOnAClick) {
 
 class StandaloneSaverSignal : public StandaloneSaver, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StandaloneSaverSignal, EndsCleanlyWithinASecond) {
+TEST_P(StandaloneSaverSignal, CleansUpAndEndsByTheSignalWithinASecond) {
     FSaver.Signal(GetParam());
     ASSERT_TRUE(FSaver.WaitExit(kEndWithinMs)) << "the signal did not end the saver in time";
-    ExpectCleanExit();
+    EXPECT_EQ(FSaver.TermSignal(), GetParam())
+        << "exit status " << FSaver.ExitStatus() << ": " << FSaver.Output();
+    EXPECT_EQ(FSaver.Output(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(StopSignals, StandaloneSaverSignal, ::testing::Values(SIGTERM, SIGINT));

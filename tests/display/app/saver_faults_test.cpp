@@ -1,6 +1,7 @@
 // The real program when its environment fails it: each case ends with the one line or the report
-// documented for it, the documented exit status, never a signal (no crash, no core dump), and nothing
-// touched outside the saver's own private folder. The stop signals are covered by the end-to-end test.
+// documented for it, the documented exit status (or, stopped by SIGTERM, that signal), never another
+// signal (no crash, no core dump), and nothing touched outside the saver's own private folder. The stop
+// signals are covered by the end-to-end test.
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ struct FaultCase {
     void (*Prepare)(TFaultRun&);
     void (*BeforeExec)(); ///< run in the child before the program starts, or null
     TEnd End;
-    int ExitStatus;
+    int ExitStatus;     ///< for the ends other than BySigterm
     const char* Output; ///< regular expression for the whole output
     TQuad Quad;
 };
@@ -237,8 +238,13 @@ TEST_P(SaverFault, EndsAsDocumentedAndTouchesNothingElse) {
     }
     }
 
-    EXPECT_EQ(FRun.Saver.TermSignal(), 0) << "ended by a signal";
-    EXPECT_EQ(FRun.Saver.ExitStatus(), c.ExitStatus);
+    if (c.End == TEnd::BySigterm) {
+        // Stopped: it cleans up, then ends by the signal it was sent.
+        EXPECT_EQ(FRun.Saver.TermSignal(), SIGTERM) << "exit status " << FRun.Saver.ExitStatus();
+    } else {
+        EXPECT_EQ(FRun.Saver.TermSignal(), 0) << "ended by a signal";
+        EXPECT_EQ(FRun.Saver.ExitStatus(), c.ExitStatus);
+    }
     const std::string output = FRun.Saver.Output();
     EXPECT_TRUE(std::regex_match(output, std::regex(c.Output))) << "output:\n" << output;
 

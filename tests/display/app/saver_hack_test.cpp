@@ -1,7 +1,8 @@
 // The real program run as an XScreenSaver hack: a stand-in daemon hands it a window and a
-// screenshot; the hack draws there, leaves keys, clicks and the pointer alone, follows resizes, and
-// ends cleanly on a signal. Also the hack's window of its own, the frame-rate display, and the
-// command line's exits.
+// screenshot, XScreenSaver's own image helper paints the picture the user's settings allow; the hack
+// draws there, leaves keys, clicks and the pointer alone, follows resizes, and ends by the signal
+// that stops it. Also the hack's window of its own, the frame-rate display, and the command line's
+// exits.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 using namespace vorlgl;
 using namespace vorlgl::testing;
@@ -65,6 +69,23 @@ void ExpectPictureOnTheQuad(Window AWindow, int AWidth, int AHeight) {
     EXPECT_LT(topRight.B, 120);
 }
 
+/// Where XScreenSaver keeps the helpers of its hacks; the daemon puts it on their PATH.
+constexpr const char* kHackDir = "/usr/libexec/xscreensaver";
+
+/// What the image helper may paint, as a user sets it in ~/.xscreensaver.
+enum class TImageSettings {
+    isDesktop,  ///< grabDesktopImages: True
+    isNothing,  ///< everything False (Debian's default): colour bars
+    isNoHelper, ///< the helper is not installed
+};
+
+/// The desktop's quadrants on the quad: red top left and green top right.
+bool DesktopOnTheQuad(Window AWindow, int AWidth, int AHeight) {
+    const TRgb topLeft = WindowPixel(AWindow, AWidth * 16 / 100, AHeight * 16 / 100);
+    const TRgb topRight = WindowPixel(AWindow, AWidth * 84 / 100, AHeight * 16 / 100);
+    return topLeft.R > 150 && topLeft.G < 120 && topLeft.B < 120 && topRight.G > 150 && topRight.B < 120;
+}
+
 class HackSaver : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,16 +93,32 @@ protected:
         ASSERT_TRUE(OpenX11Display(error)) << error;
         FWidth = DisplayWidth(XDisplay(), XScreen());
         FHeight = DisplayHeight(XDisplay(), XScreen());
+        // The desktop's picture twice: on the root, where the helper grabs it from beneath a window
+        // that is not the daemon's, and in the screenshot the daemon leaves on its own window.
+        SetRootBackground(0, 0, FWidth, FHeight);
+        XAtom("WM_STATE"); // a window manager's atom; the stock helper fails where it is unknown
         // As the daemon does: one window covering the screen, the desktop's picture left on it.
         FDaemon = std::make_unique<TDaemonStandIn>(0, 0, FWidth, FHeight);
         ASSERT_NE(FDaemon->XDisplay(), nullptr);
         FDaemon->LeaveScreenshot();
+        SetImageSettings(TImageSettings::isDesktop);
     }
 
     void TearDown() override {
         FSaver.Signal(SIGKILL);
         FSaver.WaitExit(2000);
+        ClearRootBackground();
         EXPECT_TRUE(FDir.TmpEntries().empty()) << "left behind: " << FDir.TmpEntries().front();
+    }
+
+    /// Writes the user's settings in the scratch folder, which is the saver's HOME, and puts the
+    /// image helper on its PATH unless the case is that there is none.
+    void SetImageSettings(TImageSettings ASettings) {
+        std::ofstream(FDir.Path() + "/.xscreensaver")
+            << "grabDesktopImages: " << (ASettings == TImageSettings::isDesktop ? "True" : "False") << "\n"
+            << "grabVideoFrames: False\nchooseRandomImages: False\n";
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        FPath = ASettings == TImageSettings::isNoHelper ? path : std::string(kHackDir) + ":" + path;
     }
 
     std::string WindowHex() const {
@@ -95,7 +132,10 @@ protected:
     void StartAndWaitForTheScene(const std::vector<std::string>& AArgs,
                                  const std::string& AScreenSaverWindow) {
         FSaver.Start(SaverPath(), AArgs, FDir.Path(),
-                     {{"TMPDIR", FDir.TmpDir()}, {"XSCREENSAVER_WINDOW", AScreenSaverWindow}});
+                     {{"TMPDIR", FDir.TmpDir()},
+                      {"XSCREENSAVER_WINDOW", AScreenSaverWindow},
+                      {"HOME", FDir.Path()},
+                      {"PATH", FPath}});
         const Window window = FDaemon->XWindow();
         const bool covered = WaitFor(
             FSaver, [&] { return IsDark(WindowPixel(window, 5, 5)); }, 30000);
@@ -104,13 +144,16 @@ protected:
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
 
+    /// The saver cleans up, then ends by the signal itself, as a program stopped by it does.
     void ExpectCleanExitOn(int ASignal) {
         FSaver.Signal(ASignal);
         ASSERT_TRUE(FSaver.WaitExit(kEndWithinMs)) << "the signal did not end the saver in time";
-        EXPECT_EQ(FSaver.ExitStatus(), 0) << FSaver.Output();
+        EXPECT_EQ(FSaver.TermSignal(), ASignal)
+            << "exit status " << FSaver.ExitStatus() << ": " << FSaver.Output();
         EXPECT_EQ(FSaver.Output(), "");
     }
 
+    std::string FPath;
     TScratchDir FDir;
     TSaverProcess FSaver;
     std::unique_ptr<TDaemonStandIn> FDaemon;
@@ -162,6 +205,45 @@ INSTANTIATE_TEST_SUITE_P(Modes, HackSaverOnTheDaemonsWindow,
                          ::testing::Values(THackCase{"RootWithTheVariable", true},
                                            THackCase{"WindowId", false}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+struct TImageCase {
+    const char* Name;
+    TImageSettings Settings;
+    bool ByEnvironment; ///< the daemon's window named by XSCREENSAVER_WINDOW (the helper then reads
+                        ///< the daemon's screenshot), or by -window-id alone (it grabs the screen)
+    bool Desktop;       ///< the desktop's picture is on the quad
+};
+
+class HackSaverImageSettings : public HackSaver, public ::testing::WithParamInterface<TImageCase> {};
+
+TEST_P(HackSaverImageSettings, ShowTheDesktopOnlyWhenAllowed) {
+    SetImageSettings(GetParam().Settings);
+    if (GetParam().Settings != TImageSettings::isNoHelper &&
+        access((std::string(kHackDir) + "/xscreensaver-getimage").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "xscreensaver-getimage is not installed (Debian package xscreensaver-data)";
+    if (GetParam().ByEnvironment)
+        StartAndWaitForTheScene({"-root"}, WindowHex());
+    else
+        StartAndWaitForTheScene({"-window-id", WindowHex()}, "");
+    const Window window = FDaemon->XWindow();
+    // Give a slow machine time to put the picture up before judging that it is not there.
+    const bool desktop = WaitFor(
+        FSaver, [&] { return DesktopOnTheQuad(window, FWidth, FHeight); }, GetParam().Desktop ? 10000 : 3000);
+    EXPECT_EQ(desktop, GetParam().Desktop);
+    EXPECT_GT(CountPixels(window, FWidth / 4, FHeight * 15 / 100, FWidth / 2, FHeight * 35 / 100, IsBronze),
+              30)
+        << "no ring or bar";
+    ExpectCleanExitOn(SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, HackSaverImageSettings,
+    ::testing::Values(TImageCase{"DesktopFromTheDaemonsScreenshot", TImageSettings::isDesktop, true, true},
+                      TImageCase{"DesktopGrabbed", TImageSettings::isDesktop, false, true},
+                      TImageCase{"NothingAllowedWithTheScreenshot", TImageSettings::isNothing, true, false},
+                      TImageCase{"NothingAllowed", TImageSettings::isNothing, false, false},
+                      TImageCase{"NoHelperWithTheScreenshot", TImageSettings::isNoHelper, true, false}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(HackSaver, FpsWritesTheFrameRateInTheBottomLeftCorner) {
     StartAndWaitForTheScene({"-window-id", WindowHex(), "-fps"}, "");

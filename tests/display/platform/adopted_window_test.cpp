@@ -1,6 +1,6 @@
 // A viewer drawing on a window another client made, as a screen-saver daemon hands one to a hack:
 // the window's own visual, its size and resizes, input left to its maker, the window handed back
-// untouched, and the picture the daemon leaves on it.
+// untouched.
 #include <gtest/gtest.h>
 
 #include "base/application.h"
@@ -122,54 +122,6 @@ TEST_F(AdoptedWindowTest, AWindowThatDoesNotExistIsAClearError) {
         EXPECT_EQ(e.Message(), "Cannot draw on the window 0x1ffffff0: there is no such window");
     }
     EXPECT_FALSE(Viewer->HandleAllocated());
-}
-
-TEST(DaemonScreenshotTest, CropsThePixmapToTheWindowsPlaceOnTheRoot) {
-    std::string error;
-    ASSERT_TRUE(TryInitializePlatform(error)) << error;
-    Display* display = XDisplay();
-    const Window root = RootWindowHandle();
-    // A window nested in another, so that only the translation to the root finds its place: 37, 21.
-    testing::TDaemonStandIn daemon(30, 10, 300, 200);
-    ASSERT_NE(daemon.XDisplay(), nullptr);
-    const Window window = XCreateSimpleWindow(daemon.XDisplay(), daemon.XWindow(), 7, 11, 160, 120, 0, 0, 0);
-    XMapWindow(daemon.XDisplay(), window);
-    XSync(daemon.XDisplay(), False);
-    const Pixmap pixmap = XCreatePixmap(display, root, 400, 300, unsigned(DefaultDepth(display, XScreen())));
-    GC gc = XCreateGC(display, pixmap, 0, nullptr);
-    XFillRectangle(display, pixmap, gc, 0, 0, 400, 300); // black around the window's place
-    XFreeGC(display, gc);
-    testing::PaintQuadrants(pixmap, 37, 21, 160, 120);
-
-    const Atom property = XAtom("_SCREENSAVER_SCREENSHOT");
-    TBitmap bitmap;
-    bitmap.SetSize(3, 3);
-    EXPECT_FALSE(ReadDaemonScreenshot(window, bitmap)) << "no property: no picture";
-    const long wrongType = 5;
-    XChangeProperty(display, window, property, XA_INTEGER, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&wrongType), 1);
-    EXPECT_FALSE(ReadDaemonScreenshot(window, bitmap)) << "a property of another type is no picture";
-    EXPECT_EQ(bitmap.Width(), 3);
-
-    const unsigned long id = pixmap;
-    XChangeProperty(display, window, property, XA_PIXMAP, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&id), 1);
-    ASSERT_TRUE(ReadDaemonScreenshot(window, bitmap));
-    ASSERT_EQ(bitmap.Width(), 160);
-    ASSERT_EQ(bitmap.Height(), 120);
-    ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf32bit);
-    struct Probe {
-        int X, Y;
-        uint8_t B, G, R;
-    };
-    for (const Probe& p : {Probe{0, 0, 0, 0, 255}, Probe{159, 0, 0, 255, 0}, Probe{0, 119, 255, 0, 0},
-                           Probe{159, 119, 255, 255, 255}}) {
-        const uint8_t* pixel = bitmap.ScanLine(p.Y) + p.X * 4;
-        EXPECT_EQ(pixel[0], p.B) << p.X << "," << p.Y;
-        EXPECT_EQ(pixel[1], p.G) << p.X << "," << p.Y;
-        EXPECT_EQ(pixel[2], p.R) << p.X << "," << p.Y;
-    }
-    XFreePixmap(display, pixmap);
 }
 
 } // namespace vorlgl
