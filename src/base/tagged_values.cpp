@@ -130,7 +130,7 @@ uint8_t TValueReader::ReadTag() {
     case TValueType::vaUTF8String:
         break;
     default:
-        throw EReadError(Format("Unknown value tag 0x%02X at offset %zu", tag, FPos));
+        throw EReadError(Format("Valeur de propriété incorrecte (tag 0x%02X at offset %zu)", tag, FPos));
     }
     ++FPos;
     return tag;

@@ -43,8 +43,8 @@ private:
 
 /// Reads tagged values from a byte range that it does not own (the range must outlive the reader).
 /// Every failure raises EReadError and nothing is read outside the range: a value of the wrong kind
-/// is "Valeur de propriété incorrecte"; an unknown tag, a truncated value or a length running past
-/// the end is named with its offset.
+/// is "Valeur de propriété incorrecte", followed by the tag and its offset when the tag is none of
+/// the known forms; a truncated value or a length running past the end is named with its offset.
 class TValueReader {
 public:
     TValueReader(const uint8_t* AData, size_t ASize) : FData(AData), FSize(AData ? ASize : 0) {}

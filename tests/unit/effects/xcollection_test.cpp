@@ -218,7 +218,10 @@ void PrintTo(const ReadErrorCase& ACase, std::ostream* AOut) {
 
 const ReadErrorCase kReadErrorCases[] = {
     {"Empty", {}, ReadErrorCase::Read, "Tagged value expected at offset 0*"},
-    {"UnknownTagForCount", {0x07, 0x01}, ReadErrorCase::Read, "Unknown value tag 0x07 at offset 0"},
+    {"UnknownTagForCount",
+     {0x07, 0x01},
+     ReadErrorCase::Read,
+     "Valeur de propriété incorrecte (tag 0x07 at offset 0)"},
     {"StringForCount", Str("one"), ReadErrorCase::Read, "Valeur de propriété incorrecte"},
     {"NegativeCount", {0x02, 0xFF}, ReadErrorCase::Read, "Item count -1 out of range: 0 bytes*"},
     {"HugeCount", Cat({{0x04, 0xFF, 0xFF, 0xFF, 0x7F}, Str("TTestNamedItem"), {0x02, 0x00}, Str("")}),
