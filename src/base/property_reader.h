@@ -14,11 +14,17 @@
 
 namespace vorlgl {
 
+/// The kinds of value a description stores.
+enum class TStoredValueKind { Integer, Float, String, Ident, Set, Binary };
+
 /// Source of one stored property value; every Read... raises EReadError (naming the line and the
 /// property) when the stored value is of another kind or out of range.
 class TPropertyReader {
 public:
     virtual ~TPropertyReader() = default;
+    /// The kind of the stored value, for a property that takes more than one (a colour is a name
+    /// or an integer).
+    virtual TStoredValueKind ValueKind() = 0;
     virtual int64_t ReadInteger() = 0;
     /// An integer or decimal value at extended precision; float32 properties round it themselves.
     virtual double ReadFloat() = 0;

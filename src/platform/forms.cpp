@@ -3,6 +3,7 @@
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "platform/x11_display.h"
+#include "texture/color.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -14,15 +15,6 @@ namespace vorlgl {
 namespace {
 
 TScreen GScreen;
-
-// Windows colour names a form stores; system colours keep their 0x80000000-based values.
-int32_t ReadColorValue(TPropertyReader& AReader) {
-    return ReadEnum<int32_t>(AReader, {{"clBlack", 0x000000},
-                                       {"clWhite", 0xFFFFFF},
-                                       {"clBtnFace", -16777201},
-                                       {"clWindow", -16777211},
-                                       {"clWindowText", -16777208}});
-}
 
 } // namespace
 
@@ -40,7 +32,7 @@ bool TFont::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
     if (AName == "Charset")
         Charset = AReader.ReadIdent();
     else if (AName == "Color")
-        Color = AReader.ReadIdent();
+        Color = ReadColorValue(AReader);
     else if (AName == "Height")
         Height = static_cast<int>(AReader.ReadInteger());
     else if (AName == "Name")

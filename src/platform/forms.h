@@ -3,6 +3,7 @@
 // creation, activation and key-press events of a form, and the primary monitor's size.
 
 #include "platform/controls.h"
+#include "texture/color.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ public:
     bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
 
     std::string Charset = "DEFAULT_CHARSET";
-    std::string Color = "clWindowText";
+    TColor Color = clWindowText;
     int Height = -11;
     std::string Name = "MS Sans Serif";
     std::vector<std::string> Style;
@@ -39,8 +40,8 @@ public:
     /// Takes effect when the window is next created.
     void SetBorderStyle(TFormBorderStyle AValue) { FBorderStyle = AValue; }
     /// Windows colour value of the form's background (clBtnFace by default).
-    int32_t Color() const { return FColor; }
-    void SetColor(int32_t AValue) { FColor = AValue; }
+    TColor Color() const { return FColor; }
+    void SetColor(TColor AValue) { FColor = AValue; }
     bool KeyPreview() const { return FKeyPreview; }
     void SetKeyPreview(bool AValue) { FKeyPreview = AValue; }
     TFont& Font() { return FFont; }
@@ -83,7 +84,7 @@ protected:
 private:
     std::string FCaption;
     TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
-    int32_t FColor = -16777201; // clBtnFace
+    TColor FColor = clBtnFace;
     bool FKeyPreview = false;
     TFont FFont;
     TWinControl* FActiveControl = nullptr;

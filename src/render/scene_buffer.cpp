@@ -5,6 +5,7 @@
 #include "gl/gl_api.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
+#include "texture/tex_coords.h"
 #include "timing/cadencer.h"
 
 #include <algorithm>
@@ -13,8 +14,11 @@ namespace vorlgl {
 
 // --- TGLFogEnvironment -------------------------------------------------------------------------------
 
-TGLFogEnvironment::TGLFogEnvironment(TPersistent* AOwner) : TGLUpdateAbleObject(AOwner) {
+TGLFogEnvironment::TGLFogEnvironment(TPersistent* AOwner)
+    : TGLUpdateAbleObject(AOwner), FFogColor(std::make_unique<TGLColor>(this)) {
 }
+
+TGLFogEnvironment::~TGLFogEnvironment() = default;
 
 void TGLFogEnvironment::SignalChange(TObject* Sender) {
     FFogDirty = true;
@@ -22,8 +26,7 @@ void TGLFogEnvironment::SignalChange(TObject* Sender) {
 }
 
 void TGLFogEnvironment::SetFogColor(const TFloat4& AValue) {
-    FFogColor = AValue;
-    SignalChange(this);
+    FFogColor->SetRgba(AValue); // the colour tells this object, which signals once
 }
 
 void TGLFogEnvironment::SetFogStart(float AValue) {
@@ -60,12 +63,36 @@ void TGLFogEnvironment::Assign(TPersistent* ASource) {
         TGLUpdateAbleObject::Assign(ASource);
         return;
     }
-    FFogColor = source->FFogColor;
+    FFogColor->InitColor(source->FogColor());
     FFogStart = source->FFogStart;
     FFogEnd = source->FFogEnd;
     FFogMode = source->FFogMode;
     FFogDistance = source->FFogDistance;
     SignalChange(this);
+}
+
+bool TGLFogEnvironment::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    if (AName == "FogStart")
+        SetFogStart(static_cast<float>(AReader.ReadFloat()));
+    else if (AName == "FogEnd")
+        SetFogEnd(static_cast<float>(AReader.ReadFloat()));
+    else if (AName == "FogMode")
+        SetFogMode(ReadEnum<TFogMode>(
+            AReader,
+            {{"fmLinear", TFogMode::fmLinear}, {"fmExp", TFogMode::fmExp}, {"fmExp2", TFogMode::fmExp2}}));
+    else if (AName == "FogDistance")
+        SetFogDistance(ReadEnum<TFogDistance>(AReader, {{"fdDefault", TFogDistance::fdDefault},
+                                                        {"fdEyeRadial", TFogDistance::fdEyeRadial},
+                                                        {"fdEyePlane", TFogDistance::fdEyePlane}}));
+    else
+        return TGLUpdateAbleObject::ReadProperty(AName, AReader);
+    return true;
+}
+
+TPersistent* TGLFogEnvironment::PublishedObject(const std::string& AName) {
+    if (AName == "FogColor")
+        return FFogColor.get();
+    return TGLUpdateAbleObject::PublishedObject(AName);
 }
 
 // --- TGLSceneBuffer ----------------------------------------------------------------------------------
@@ -176,6 +203,8 @@ void TGLSceneBuffer::OpenContext(TGLDevice* ADevice, bool AOffscreen) {
         FContext.reset();
         throw;
     }
+    // A new context starts from OpenGL's own fog (exponential, density 1), not from these settings.
+    FFogEnvironment->SetFogDirty(true);
     FContext->ActivateContext();
     try {
         if (!GL_VERSION_1_1)
@@ -292,6 +321,9 @@ void TGLSceneBuffer::RenderView(const TRectangle& AViewport, int32_t ADpi) {
     if (!FCamera || !FCamera->Scene())
         return;
     SetupMatrices(AViewport, ADpi);
+    // The previous frame's last material may have left texture coordinates off.
+    MapTexCoordsOff();
+    MapTexCoordsMain();
     if (BeforeRender && !OwnerDesigning())
         BeforeRender(this);
     TGLScene* scene = FCamera->Scene();
@@ -442,7 +474,9 @@ void TGLSceneBuffer::CountFrame() {
     const TCadencerClock& clock = CadencerClock();
     FLastTick = clock.Counter();
     if (FFrameCount >= 2) {
-        const uint32_t delta = static_cast<uint32_t>(FLastTick) - static_cast<uint32_t>(previous);
+        // The whole difference: a pause of more than 2^32 ticks (4.3 s of a nanosecond counter) must
+        // not wrap into a false rate.
+        const uint64_t delta = FLastTick > previous ? static_cast<uint64_t>(FLastTick - previous) : 0;
         FTickSum += delta;
         // The first frame has no start time: the second frame's interval stands in for it.
         if (FFrameCount == 2)
@@ -456,15 +490,7 @@ void TGLSceneBuffer::CountFrame() {
 bool TGLSceneBuffer::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
     auto readBool = [&](void (TGLSceneBuffer::*ASetter)(bool)) { (this->*ASetter)(AReader.ReadBoolean()); };
     if (AName == "BackgroundColor") {
-        const std::string ident = AReader.ReadIdent();
-        if (ident == "clBlack")
-            SetBackgroundColor(clBlack);
-        else if (ident == "clBtnFace")
-            SetBackgroundColor(clBtnFace);
-        else if (ident == "clWhite")
-            SetBackgroundColor(0xFFFFFF);
-        else
-            AReader.Error("unknown colour '" + ident + "'");
+        SetBackgroundColor(ReadColorValue(AReader));
     } else if (AName == "ContextOptions") {
         TContextOptions options;
         for (const std::string& member : AReader.ReadSet()) {

@@ -36,13 +36,15 @@ enum class TFogDistance { fdDefault, fdEyeRadial, fdEyePlane };
 /// Implementation limits QueryLimit reads.
 enum class TGLLimitType { limLights, limClipPlanes, limModelViewStack, limProjectionStack, limTextureSize };
 
-/// Fog settings of a scene buffer; every change marks them dirty and tells the buffer.
+/// Fog settings of a scene buffer; every change marks them dirty and tells the buffer. Dirty also
+/// means "not yet sent to the buffer's current context": the buffer sets it for every new context.
 class TGLFogEnvironment : public TGLUpdateAbleObject {
 public:
     explicit TGLFogEnvironment(TPersistent* AOwner);
+    ~TGLFogEnvironment() override;
     VORLGL_CLASS_NAME(TGLFogEnvironment)
 
-    const TFloat4& FogColor() const { return FFogColor; }
+    const TFloat4& FogColor() const { return FFogColor->RgbaRef(); }
     void SetFogColor(const TFloat4& AValue);
     float FogStart() const { return FFogStart; }
     void SetFogStart(float AValue);
@@ -58,8 +60,12 @@ public:
     void Assign(TPersistent* ASource) override;
     void SignalChange(TObject* Sender) override;
 
+    /// "FogStart", "FogEnd", "FogMode", "FogDistance"; "FogColor" is a published colour object.
+    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    TPersistent* PublishedObject(const std::string& AName) override;
+
 private:
-    TFloat4 FFogColor{0, 0, 0, 1};
+    std::unique_ptr<TGLColor> FFogColor; ///< (0, 0, 0, 1) at first; tells this object of its changes
     float FFogStart = 10;
     float FFogEnd = 1000;
     TFogMode FFogMode = TFogMode::fmLinear;

@@ -37,7 +37,7 @@ struct TToken {
     std::vector<uint8_t> Bytes;
 };
 
-enum class TValueKind { Integer, Float, String, Ident, Set, Binary };
+using TValueKind = TStoredValueKind;
 
 struct TStoredValue {
     TValueKind Kind = TValueKind::Integer;
@@ -179,6 +179,7 @@ class TValueSource final : public TPropertyReader {
 public:
     TValueSource(TTextReader& AReader, const TStoredValue& AValue) : FReader(AReader), FValue(AValue) {}
 
+    TStoredValueKind ValueKind() override { return FValue.Kind; }
     int64_t ReadInteger() override {
         Expect(TValueKind::Integer);
         return FValue.Integer;

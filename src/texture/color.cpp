@@ -3,7 +3,9 @@
 #include "base/property_reader.h"
 #include "scene/scene_object.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace vorlgl {
 
@@ -52,6 +54,70 @@ constexpr TRGB SystemColors[] = {
     {240, 240, 240}, // 30 menu bar
 };
 
+struct TNamedColor {
+    const char* Name;
+    uint32_t Value;
+};
+
+// The names a stored description uses for colours. System colours name their index in the table
+// above, with the high byte set.
+constexpr TNamedColor NamedColors[] = {
+    {"clBlack", 0x000000},
+    {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},
+    {"clNavy", 0x800000},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},
+    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},
+    {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},
+    {"clLtGray", 0xC0C0C0},
+    {"clDkGray", 0x808080},
+    {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0},
+    {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},
+    {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000},
+    {"clScrollBar", 0xFF000000},
+    {"clBackground", 0xFF000001},
+    {"clActiveCaption", 0xFF000002},
+    {"clInactiveCaption", 0xFF000003},
+    {"clMenu", 0xFF000004},
+    {"clWindow", 0xFF000005},
+    {"clWindowFrame", 0xFF000006},
+    {"clMenuText", 0xFF000007},
+    {"clWindowText", 0xFF000008},
+    {"clCaptionText", 0xFF000009},
+    {"clActiveBorder", 0xFF00000A},
+    {"clInactiveBorder", 0xFF00000B},
+    {"clAppWorkSpace", 0xFF00000C},
+    {"clHighlight", 0xFF00000D},
+    {"clHighlightText", 0xFF00000E},
+    {"clBtnFace", 0xFF00000F},
+    {"clBtnShadow", 0xFF000010},
+    {"clGrayText", 0xFF000011},
+    {"clBtnText", 0xFF000012},
+    {"clInactiveCaptionText", 0xFF000013},
+    {"clBtnHighlight", 0xFF000014},
+    {"cl3DDkShadow", 0xFF000015},
+    {"cl3DLight", 0xFF000016},
+    {"clInfoText", 0xFF000017},
+    {"clInfoBk", 0xFF000018},
+    {"clHotLight", 0xFF00001A},
+    {"clGradientActiveCaption", 0xFF00001B},
+    {"clGradientInactiveCaption", 0xFF00001C},
+    {"clMenuHighlight", 0xFF00001D},
+    {"clMenuBar", 0xFF00001E},
+};
+
 uint32_t FloatBits(float AValue) {
     uint32_t bits;
     std::memcpy(&bits, &AValue, sizeof bits);
@@ -65,6 +131,30 @@ float BitsFloat(uint32_t ABits) {
 }
 
 } // namespace
+
+bool IdentToColor(const std::string& AIdent, TColor& AColor) {
+    for (const TNamedColor& named : NamedColors)
+        if (AIdent == named.Name) {
+            AColor = static_cast<TColor>(named.Value);
+            return true;
+        }
+    return false;
+}
+
+TColor ReadColorValue(TPropertyReader& AReader) {
+    if (AReader.ValueKind() == TStoredValueKind::Ident) {
+        const std::string ident = AReader.ReadIdent();
+        TColor color = clBlack;
+        if (!IdentToColor(ident, color))
+            AReader.Error("unknown colour '" + ident + "'");
+        return color;
+    }
+    // Written as signed (-16777201) or as its bits ($FF00000F); either way 32 bits.
+    const int64_t value = AReader.ReadInteger();
+    if (value < INT32_MIN || value > int64_t(UINT32_MAX))
+        AReader.Error("colour value " + std::to_string(value) + " out of range");
+    return static_cast<TColor>(static_cast<uint32_t>(value));
+}
 
 TColor ColorToRGB(TColor AColor) {
     if (AColor >= 0)

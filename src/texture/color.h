@@ -11,6 +11,8 @@
 
 namespace vorlgl {
 
+class TPropertyReader;
+
 /// A Windows colour value: red in byte 0, green in byte 1, blue in byte 2; a negative value names a
 /// system colour by the index in its low byte.
 using TColor = int32_t;
@@ -21,6 +23,8 @@ inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 /// The system colour of button faces (-16777201).
 inline constexpr TColor clBtnFace = clSysColor | 15;
+/// The system colour of window text.
+inline constexpr TColor clWindowText = clSysColor | 8;
 
 inline constexpr TFloat4 ColorBlack{0, 0, 0, 1};
 inline constexpr TFloat4 ColorGray20{0.2f, 0.2f, 0.2f, 1};
@@ -29,6 +33,14 @@ inline constexpr TFloat4 ColorWhite{1, 1, 1, 1};
 inline constexpr TFloat4 ColorOrange{1, 0.5f, 0, 1};
 inline constexpr TFloat4 ColorYellow{1, 1, 0, 1};
 inline constexpr TFloat4 ColorBlue{0, 0, 1, 1};
+
+/// The colour a stored colour name stands for: the classic named colours (clBlack ... clWhite,
+/// clMoneyGreen, clSkyBlue, clCream, clMedGray, clNone, clDefault) and the system colours
+/// (clScrollBar ... clMenuBar, 0xFF000000 plus the system colour index). False for any other name.
+bool IdentToColor(const std::string& AIdent, TColor& AColor);
+/// Reads a stored colour value: a colour name, or an integer (decimal or $hex) taken as its 32 bits.
+/// Anything else raises the reader's error.
+TColor ReadColorValue(TPropertyReader& AReader);
 
 /// AColor with a system colour resolved to its fixed RGB value (red in byte 0); unknown indices give
 /// black. The byte above blue is cleared.

@@ -16,6 +16,7 @@ namespace vorlgl::test {
 /// Answers every Read... with the value prepared for its kind; Error raises EReadError("test: ...").
 class TFakePropertyReader : public TPropertyReader {
 public:
+    TStoredValueKind Kind = TStoredValueKind::Ident; ///< what ValueKind reports
     int64_t Integer = 0;
     double Float = 0.0;
     std::string String;
@@ -26,6 +27,7 @@ public:
     TComponent* Reference = nullptr;
     TComponent* RootComponent = nullptr;
 
+    TStoredValueKind ValueKind() override { return Kind; }
     int64_t ReadInteger() override { return Integer; }
     double ReadFloat() override { return Float; }
     std::string ReadString() override { return String; }

@@ -5,6 +5,7 @@
 #include "display/saver_process.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "support/fake_property_reader.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -144,6 +145,33 @@ TEST_F(FormTest, BorderlessFullScreenWindowOnThePrimaryMonitorActivatesOnceWhenM
     XGetWindowAttributes(XDisplay(), Viewer->Handle(), &attributes);
     EXPECT_EQ(attributes.width, primary.Width);
     EXPECT_EQ(attributes.height, primary.Height);
+}
+
+TEST_F(FormTest, ColourAndFontColourTakeEveryStoredColourForm) {
+    // The form reads its colours with the scene buffer's reader: names, system colours, integers.
+    struct TCase {
+        TStoredValueKind Kind;
+        const char* Ident;
+        int64_t Integer;
+        TColor Expected;
+    };
+    for (const TCase& c : {TCase{TStoredValueKind::Ident, "clNavy", 0, 0x800000},
+                           TCase{TStoredValueKind::Ident, "clMoneyGreen", 0, 0xC0DCC0},
+                           TCase{TStoredValueKind::Ident, "clInfoBk", 0, static_cast<TColor>(0xFF000018)},
+                           TCase{TStoredValueKind::Integer, "", 12632256, 0xC0C0C0},
+                           TCase{TStoredValueKind::Integer, "", 0xFF00000F, clBtnFace}}) {
+        test::TFakePropertyReader reader;
+        reader.Kind = c.Kind;
+        reader.Ident = c.Ident;
+        reader.Integer = c.Integer;
+        ASSERT_TRUE(Form->ReadProperty("Color", reader));
+        EXPECT_EQ(Form->Color(), c.Expected) << c.Ident << c.Integer;
+        ASSERT_TRUE(test::ReadPropertyPath(Form.get(), "Font.Color", reader));
+        EXPECT_EQ(Form->Font().Color, c.Expected) << c.Ident << c.Integer;
+    }
+    test::TFakePropertyReader unknown;
+    unknown.Ident = "clPlaid";
+    EXPECT_THROW(Form->ReadProperty("Color", unknown), EReadError);
 }
 
 TEST_F(FormTest, ActivatesAgainOnlyAfterLosingTheFocus) {

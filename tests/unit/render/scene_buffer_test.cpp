@@ -1,7 +1,11 @@
 #include "base/exceptions.h"
 #include "render/scene_buffer.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+#include "stream/text_reader.h"
 #include "support/gl_recorder.h"
 #include "support/recording_context.h"
+#include "texture/tex_coords.h"
 #include "timing/cadencer.h"
 
 #include <gtest/gtest.h>
@@ -272,4 +276,235 @@ TEST_F(SceneBufferTest, DiscardingTheContextClosesAndFreesIt) {
     EXPECT_EQ(Log, (Lines{"C:make current", "C:release current", "C:delete"}));
     Buffer.RenderFrame(); // without a context: nothing
     EXPECT_EQ(Gl.Count("glClear"), 0);
+}
+
+TEST_F(SceneBufferTest, FrameRateTakesTheWholeIntervalPastTwoToThe32Ticks) {
+    // A five-second pause (a suspend, a stopped process) on a nanosecond counter: 5e9 ticks.
+    int64_t counter = 3000000000;
+    TCadencerClock clock{[&] { return counter; }, 1000000000, [] { return 0.0; }};
+    const TCadencerClock* previous = SetCadencerClock(&clock);
+    Buffer.OpenContext(nullptr);
+    Buffer.RenderFrame();
+    counter += 5000000000;
+    Buffer.RenderFrame();
+    EXPECT_FLOAT_EQ(Buffer.FrameRate(), 0.2f);
+    counter += 1000000000;
+    Buffer.RenderFrame();
+    EXPECT_FLOAT_EQ(Buffer.FrameRate(), 3.0f / 11.0f);
+    SetCadencerClock(previous);
+}
+
+namespace {
+
+/// The buffer with a camera in a scene, so that frames walk RenderView.
+class SceneBufferFrameTest : public SceneBufferTest {
+protected:
+    SceneBufferFrameTest() {
+        Scene.CameraRoot()->AppendChild(Camera);
+        Buffer.SetCamera(Camera);
+        Signals.clear();
+    }
+    ~SceneBufferFrameTest() override {
+        Buffer.SetCamera(nullptr); // leaves the scene before it goes
+        Buffer.DiscardContext();
+        MapTexCoordsOff(); // the mode the process starts in
+    }
+    TComponent SceneOwner{nullptr};
+    TGLScene Scene{&SceneOwner};
+    TGLCamera* Camera = new TGLCamera(nullptr); // owned by the camera root
+};
+
+Lines DefaultFog() {
+    return {Call("glFogi", GL_FOG_MODE, GL_LINEAR), Call("glFogfv", GL_FOG_COLOR, Values{0, 0, 0, 1}),
+            Call("glFogf", GL_FOG_START, 10), Call("glFogf", GL_FOG_END, 1000)};
+}
+
+} // namespace
+
+TEST_F(SceneBufferFrameTest, FogEnabledWithDefaultSettingsReachesEveryNewContext) {
+    Buffer.SetFogEnable(true);
+    Buffer.OpenContext(nullptr);
+    Gl.ClearLog();
+    Buffer.RenderFrame();
+    EXPECT_EQ(Gl.Log("glFog*"), DefaultFog()) << "a new context gets the documented linear fog";
+    Gl.ClearLog();
+    Buffer.RenderFrame();
+    EXPECT_EQ(Gl.Count("glFog*"), 0) << "a context that has the settings is not sent them again";
+    Buffer.FogEnvironment().SetFogEnd(500);
+    Buffer.RenderFrame();
+    EXPECT_EQ(Gl.Count("glFogf"), 2) << "a change is sent";
+
+    // The viewer recreates its window and with it the context: the new context starts from
+    // OpenGL's own fog (exponential, density 1) and must be sent the settings again.
+    Buffer.DiscardContext();
+    Buffer.OpenContext(nullptr);
+    Gl.ClearLog();
+    Buffer.RenderFrame();
+    Lines expected = DefaultFog();
+    expected.back() = Call("glFogf", GL_FOG_END, 500);
+    EXPECT_EQ(Gl.Log("glFog*"), expected);
+}
+
+TEST_F(SceneBufferFrameTest, FogSettingsChangedWhileDisabledWaitForTheFrameThatEnablesIt) {
+    Buffer.OpenContext(nullptr);
+    Buffer.RenderFrame();
+    Buffer.FogEnvironment().SetFogStart(60);
+    Buffer.RenderFrame();
+    EXPECT_EQ(Gl.Count("glFog*"), 0);
+    Buffer.SetFogEnable(true);
+    Gl.ClearLog();
+    Buffer.RenderFrame();
+    EXPECT_EQ(Gl.Log("glFog*"), (Lines{Call("glFogi", GL_FOG_MODE, GL_LINEAR),
+                                       Call("glFogfv", GL_FOG_COLOR, Values{0, 0, 0, 1}),
+                                       Call("glFogf", GL_FOG_START, 60), Call("glFogf", GL_FOG_END, 1000)}));
+}
+
+TEST_F(SceneBufferFrameTest, EveryFrameStartsWithTextureCoordinatesMapped) {
+    // The last material of a frame may leave texture coordinates switched off (an untextured
+    // material does); the next frame must not start in that mode.
+    Buffer.BeforeRender = [](TObject*) { EmitTexCoord2f(0.25f, 0.75f); };
+    Buffer.OpenContext(nullptr);
+    MapTexCoordsOff();
+    Gl.ClearLog();
+    Buffer.RenderFrame();
+    EXPECT_EQ(Gl.Log("glTexCoord*"), (Lines{Call("glTexCoord2f", 0.25f, 0.75f)}));
+    EXPECT_TRUE(TexCoordsMapped());
+}
+
+namespace {
+
+/// A component that publishes a scene buffer, as the viewer does, for reading stored buffer values.
+class TBufferHost : public TComponent {
+public:
+    explicit TBufferHost(TComponent* AOwner) : TComponent(AOwner) {}
+    VORLGL_CLASS_NAME(TBufferHost)
+    TGLSceneBuffer Buffer{this};
+    TPersistent* PublishedObject(const std::string& AName) override {
+        return AName == "Buffer" ? &Buffer : TComponent::PublishedObject(AName);
+    }
+};
+
+void ReadHost(TBufferHost& AHost, const std::string& AProperties) {
+    ReadComponentText(&AHost, "object Host: TBufferHost\n" + AProperties + "\nend\n", TClassRegistry());
+}
+
+} // namespace
+
+TEST(SceneBufferDescription, FogPropertiesAreReadFromTheDescription) {
+    TBufferHost host(nullptr);
+    ReadHost(host, R"(  Buffer.FogEnable = True
+  Buffer.FogEnvironment.FogColor.Color = {0000803F0000003F0000803E0000803F}
+  Buffer.FogEnvironment.FogStart = 60
+  Buffer.FogEnvironment.FogEnd = 100.5
+  Buffer.FogEnvironment.FogMode = fmExp2
+  Buffer.FogEnvironment.FogDistance = fdEyeRadial)");
+    const TGLFogEnvironment& fog = host.Buffer.FogEnvironment();
+    EXPECT_TRUE(host.Buffer.FogEnable());
+    const TFloat4 color = fog.FogColor();
+    EXPECT_EQ((std::vector<float>{color.X, color.Y, color.Z, color.W}),
+              (std::vector<float>{1, 0.5f, 0.25f, 1}));
+    EXPECT_EQ(fog.FogStart(), 60.0f);
+    EXPECT_EQ(fog.FogEnd(), 100.5f);
+    EXPECT_EQ(fog.FogMode(), TFogMode::fmExp2);
+    EXPECT_EQ(fog.FogDistance(), TFogDistance::fdEyeRadial);
+}
+
+TEST(SceneBufferDescription, AnUnknownFogModeNamesTheProperty) {
+    TBufferHost host(nullptr);
+    try {
+        ReadHost(host, "  Buffer.FogEnvironment.FogMode = fmCloudy");
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find("Buffer.FogEnvironment.FogMode"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("fmCloudy"), std::string::npos) << e.Message();
+    }
+}
+
+namespace {
+
+struct TStoredColorCase {
+    const char* Name;
+    const char* Stored;
+    TColor Expected;
+};
+
+// The named colours are the classic Windows colour constants (red in the low byte); system colours
+// are 0xFF000000 plus the system colour index; integers are taken as their 32 bits.
+const TStoredColorCase kStoredColors[] = {
+    {"Black", "clBlack", 0x000000},
+    {"Maroon", "clMaroon", 0x000080},
+    {"Green", "clGreen", 0x008000},
+    {"Olive", "clOlive", 0x008080},
+    {"Navy", "clNavy", 0x800000},
+    {"Purple", "clPurple", 0x800080},
+    {"Teal", "clTeal", 0x808000},
+    {"Gray", "clGray", 0x808080},
+    {"Silver", "clSilver", 0xC0C0C0},
+    {"Red", "clRed", 0x0000FF},
+    {"Lime", "clLime", 0x00FF00},
+    {"Yellow", "clYellow", 0x00FFFF},
+    {"Blue", "clBlue", 0xFF0000},
+    {"Fuchsia", "clFuchsia", 0xFF00FF},
+    {"Aqua", "clAqua", 0xFFFF00},
+    {"LtGray", "clLtGray", 0xC0C0C0},
+    {"DkGray", "clDkGray", 0x808080},
+    {"White", "clWhite", 0xFFFFFF},
+    {"MoneyGreen", "clMoneyGreen", 0xC0DCC0},
+    {"SkyBlue", "clSkyBlue", 0xF0CAA6},
+    {"Cream", "clCream", 0xF0FBFF},
+    {"MedGray", "clMedGray", 0xA4A0A0},
+    {"None", "clNone", 0x1FFFFFFF},
+    {"Default", "clDefault", 0x20000000},
+    {"ScrollBar", "clScrollBar", static_cast<TColor>(0xFF000000)},
+    {"Background", "clBackground", static_cast<TColor>(0xFF000001)},
+    {"ActiveCaption", "clActiveCaption", static_cast<TColor>(0xFF000002)},
+    {"Window", "clWindow", static_cast<TColor>(0xFF000005)},
+    {"WindowText", "clWindowText", static_cast<TColor>(0xFF000008)},
+    {"Highlight", "clHighlight", static_cast<TColor>(0xFF00000D)},
+    {"BtnFace", "clBtnFace", -16777201},
+    {"BtnShadow", "clBtnShadow", static_cast<TColor>(0xFF000010)},
+    {"GrayText", "clGrayText", static_cast<TColor>(0xFF000011)},
+    {"BtnText", "clBtnText", static_cast<TColor>(0xFF000012)},
+    {"BtnHighlight", "clBtnHighlight", static_cast<TColor>(0xFF000014)},
+    {"DkShadow3D", "cl3DDkShadow", static_cast<TColor>(0xFF000015)},
+    {"Light3D", "cl3DLight", static_cast<TColor>(0xFF000016)},
+    {"InfoText", "clInfoText", static_cast<TColor>(0xFF000017)},
+    {"InfoBk", "clInfoBk", static_cast<TColor>(0xFF000018)},
+    {"HotLight", "clHotLight", static_cast<TColor>(0xFF00001A)},
+    {"GradientInactiveCaption", "clGradientInactiveCaption", static_cast<TColor>(0xFF00001C)},
+    {"MenuHighlight", "clMenuHighlight", static_cast<TColor>(0xFF00001D)},
+    {"MenuBar", "clMenuBar", static_cast<TColor>(0xFF00001E)},
+    {"Decimal", "8388608", 0x800000},
+    {"Hex", "$00C0DCC0", 0xC0DCC0},
+    {"NegativeSystemColour", "-16777211", static_cast<TColor>(0xFF000005)},
+    {"HexSystemColour", "$FF00000F", -16777201},
+    {"OldStyleSystemColour", "$8000000F", static_cast<TColor>(0x8000000F)},
+};
+
+class SceneBufferStoredColor : public ::testing::TestWithParam<TStoredColorCase> {};
+
+} // namespace
+
+TEST_P(SceneBufferStoredColor, BackgroundColorReadsEveryStoredColourForm) {
+    const TStoredColorCase& c = GetParam();
+    TBufferHost host(nullptr);
+    ReadHost(host, std::string("  Buffer.BackgroundColor = ") + c.Stored);
+    EXPECT_EQ(host.Buffer.BackgroundColor(), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, SceneBufferStoredColor, ::testing::ValuesIn(kStoredColors),
+                         [](const ::testing::TestParamInfo<TStoredColorCase>& AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
+
+TEST(SceneBufferDescription, ColourValuesThatAreNoColourAreRefused) {
+    for (const char* stored : {"clPlaid", "$100000000", "-2147483649", "'clRed'", "1.5"}) {
+        TBufferHost host(nullptr);
+        try {
+            ReadHost(host, std::string("  Buffer.BackgroundColor = ") + stored);
+            ADD_FAILURE() << stored << " was taken";
+        } catch (const EReadError& e) {
+            EXPECT_NE(e.Message().find("Buffer.BackgroundColor"), std::string::npos) << e.Message();
+        }
+    }
 }
