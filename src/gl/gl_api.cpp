@@ -134,4 +134,8 @@ const TWindowSystemBinding* SetWindowSystemBinding(const TWindowSystemBinding* A
     return previous;
 }
 
+const TWindowSystemBinding* WindowSystemBinding() {
+    return GWindowSystem;
+}
+
 } // namespace vorlgl

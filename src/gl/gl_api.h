@@ -141,6 +141,8 @@ struct TWindowSystemBinding {
 /// Installs the window-system binding (null removes it) and returns the previous one. Installing it while
 /// the libraries are loaded runs its LoadCore at once.
 const TWindowSystemBinding* SetWindowSystemBinding(const TWindowSystemBinding* ABinding);
+/// The installed window-system binding, or null.
+const TWindowSystemBinding* WindowSystemBinding();
 
 /// Major and minor numbers of a version string; (0, 0) when unreadable.
 struct TGLVersion {

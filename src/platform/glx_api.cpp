@@ -103,7 +103,9 @@ const bool GGlxBindingInstalled = (InstallGlxBinding(), true);
 } // namespace
 
 void InstallGlxBinding() {
-    SetWindowSystemBinding(&cGlxBinding);
+    // Installed already: the GLX functions are read, and reading them again would undo a test's fakes.
+    if (WindowSystemBinding() != &cGlxBinding)
+        SetWindowSystemBinding(&cGlxBinding);
 }
 
 const char* GlxExtensionsString() {

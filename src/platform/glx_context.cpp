@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace vorlgl {
 
@@ -25,6 +27,11 @@ struct TTrackedWindow {
 
 std::vector<TTrackedWindow> GTracked;
 int GDestroyHook = 0;
+
+// Every GLX context that has a native context, in creation order: a new context is created in the
+// share group of the first one on its display, because GLX fixes sharing at creation.
+std::vector<TGLXContext*> GNativeContexts;
+int GLastShareGroup = 0;
 
 void OnWindowDestroying(TWindowHandle AWindow) {
     // Last to first, within the list as each close shortens it.
@@ -114,6 +121,9 @@ TGLXContext::~TGLXContext() {
             Application->HandleException(e);
         }
     }
+    // Even when closing failed: no later context may take this one as its share partner.
+    GNativeContexts.erase(std::remove(GNativeContexts.begin(), GNativeContexts.end(), this),
+                          GNativeContexts.end());
 }
 
 void TGLXContext::SetAttribute(int AName, int AValue) {
@@ -321,18 +331,40 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
         SetAccelerationKind(caveat == GLX_SLOW_VISUAL_EXT ? TContextAcceleration::accSoftware
                                                           : TContextAcceleration::accHardware);
     }
-    ClearXError();
-    GLXContext context = config ? glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True)
-                                : glXCreateContext(display, visual.get(), nullptr, True);
-    const unsigned long error = SyncAndGetXError();
-    if (!context || error) {
-        if (context)
-            glXDestroyContext(display, context);
+    // The share group is fixed now or never: join the first live context of this display, so that
+    // the scene's buffers can share their lists later (ShareObjectsWith). The group outlives any
+    // one member: GLX keeps shared objects while a context of the group exists.
+    TGLXContext* partner = nullptr;
+    for (TGLXContext* live : GNativeContexts)
+        if (live != this && live->FDisplay == display && live->FRenderContext) {
+            partner = live;
+            break;
+        }
+    auto create = [&](GLXContext AShare) {
+        ClearXError();
+        GLXContext made = config ? glXCreateNewContext(display, config, GLX_RGBA_TYPE, AShare, True)
+                                 : glXCreateContext(display, visual.get(), AShare, True);
+        const unsigned long failure = SyncAndGetXError();
+        if (made && failure) {
+            glXDestroyContext(display, made);
+            made = nullptr;
+        }
+        return std::make_pair(made, failure);
+    };
+    auto [context, error] = create(partner ? partner->FRenderContext : nullptr);
+    if (!context && partner) {
+        // A context the driver cannot share with (direct against indirect rendering): a group of its own.
+        partner = nullptr;
+        std::tie(context, error) = create(nullptr);
+    }
+    if (!context) {
         UntrackWindow(window);
         SetAccelerationKind(TContextAcceleration::accUnknown);
         throw EOSError(Format("Cannot create the OpenGL context (X error %lu)", error));
     }
     FRenderContext = context;
+    FShareGroup = partner ? partner->FShareGroup : ++GLastShareGroup;
+    GNativeContexts.push_back(this);
     FDisplay = display;
     FWindow = window;
     FConfig = config;
@@ -377,9 +409,10 @@ void TGLXContext::ShareObjectsWith(TGLContext* AOther) {
     auto* other = dynamic_cast<TGLXContext*>(AOther);
     if (!other)
         throw Exception("Incompatible contexts");
-    // GLX fixes sharing when a context is created: two contexts made apart cannot share afterwards,
-    // and saying they do would let a closing context hand over objects that die with it.
-    if (other->FRenderContext != FRenderContext)
+    // GLX fixes sharing when a context is created (each joins the first live context of its display):
+    // contexts of different groups cannot share afterwards, and saying they do would let a closing
+    // context hand over objects that die with it.
+    if (other->FShareGroup != FShareGroup)
         throw EGLContext("Contexts created apart cannot share their lists");
 }
 
@@ -388,6 +421,9 @@ void TGLXContext::ReleaseNativeContext() {
     GLXContext context = FRenderContext;
     Display* display = FDisplay;
     FRenderContext = nullptr;
+    FShareGroup = 0;
+    GNativeContexts.erase(std::remove(GNativeContexts.begin(), GNativeContexts.end(), this),
+                          GNativeContexts.end());
     FWindow = 0;
     FConfig = nullptr;
     if (context) {

@@ -44,6 +44,9 @@ public:
     VisualID ChosenVisual() const { return FVisualID; }
     /// The attribute list of the last FBConfig choice: (name, value) pairs ended by a single 0.
     const std::vector<int>& IntAttributes() const { return FIntAttributes; }
+    /// The native share group: contexts of one group share display lists and textures; 0 without a
+    /// native context.
+    int ShareGroup() const { return FShareGroup; }
     /// While true, creation skips the FBConfig path.
     bool LegacyOnly() const { return FLegacyOnly; }
     void SetLegacyOnly(bool AValue) { FLegacyOnly = AValue; }
@@ -64,6 +67,7 @@ private:
     void RemoveAttribute(int AName);
 
     GLXContext FRenderContext = nullptr;
+    int FShareGroup = 0;
     Display* FDisplay = nullptr;
     Window FWindow = 0;
     GLXFBConfig FConfig = nullptr;

@@ -9,7 +9,10 @@
 #include "platform/glx_context.h"
 #include "render/context_handles.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -217,6 +220,196 @@ TEST_F(GLXContextTest, DestroyingTheParentWindowClosesTheContextBeforeAnyWindowG
     EXPECT_FALSE(Control->Context->HasContext());
     EXPECT_EQ(TrackedWindowCount(), 0);
     EXPECT_EQ(SyncAndGetXError(), 0u);
+}
+
+namespace {
+
+/// Fake GLX configuration functions in the entry-point table: the chooser logs every attribute list
+/// and answers only the lists Accept takes (with Mesa's own configurations); the sample-buffer
+/// count of the configurations it returned can be scripted; the extension string can gain
+/// GLX_ARB_multisample. Everything else passes to the real functions.
+struct TFakeGlx {
+    static inline decltype(glXChooseFBConfig) RealChoose = nullptr;
+    static inline decltype(glXGetFBConfigAttrib) RealAttrib = nullptr;
+    static inline decltype(glXQueryExtensionsString) RealExtensions = nullptr;
+    static inline std::function<bool(const std::vector<int>&)> Accept;
+    static inline std::vector<std::vector<int>> Tried;
+    static inline std::vector<GLXFBConfig> Returned;
+    static inline std::vector<int> SampleBuffers; ///< per returned configuration; empty: the real value
+    static inline bool Multisample = false;
+    static inline std::string Extensions;
+
+    static GLXFBConfig* Choose(Display* ADisplay, int AScreen, const int* AAttributes, int* ACount) {
+        std::vector<int> list;
+        for (const int* p = AAttributes; *p != 0; p += 2)
+            list.insert(list.end(), {p[0], p[1]});
+        Tried.push_back(list);
+        *ACount = 0;
+        if (!Accept(list))
+            return nullptr;
+        GLXFBConfig* configs = RealChoose(ADisplay, AScreen, AAttributes, ACount);
+        Returned.assign(configs, configs + *ACount);
+        if (!SampleBuffers.empty() && *ACount > static_cast<int>(SampleBuffers.size()))
+            *ACount = static_cast<int>(SampleBuffers.size());
+        return configs;
+    }
+    static int Attrib(Display* ADisplay, GLXFBConfig AConfig, int AAttribute, int* AValue) {
+        if (AAttribute == GLX_SAMPLE_BUFFERS_ARB && !SampleBuffers.empty()) {
+            const auto it = std::find(Returned.begin(), Returned.end(), AConfig);
+            if (it != Returned.end() && it - Returned.begin() < static_cast<long>(SampleBuffers.size())) {
+                *AValue = SampleBuffers[static_cast<size_t>(it - Returned.begin())];
+                return Success;
+            }
+        }
+        return RealAttrib(ADisplay, AConfig, AAttribute, AValue);
+    }
+    static const char* QueryExtensions(Display* ADisplay, int AScreen) {
+        const char* real = RealExtensions(ADisplay, AScreen);
+        Extensions = real ? real : "";
+        if (Multisample)
+            Extensions += " GLX_ARB_multisample";
+        return Extensions.c_str();
+    }
+
+    TFakeGlx() {
+        // Loading the libraries fills the table: the fakes go in after that.
+        EXPECT_TRUE(LoadGLLibraries());
+        RealChoose = glXChooseFBConfig;
+        RealAttrib = glXGetFBConfigAttrib;
+        RealExtensions = glXQueryExtensionsString;
+        Tried.clear();
+        Returned.clear();
+        SampleBuffers.clear();
+        Multisample = false;
+        Accept = [](const std::vector<int>&) { return true; };
+        glXChooseFBConfig = &Choose;
+        glXGetFBConfigAttrib = &Attrib;
+        glXQueryExtensionsString = &QueryExtensions;
+    }
+    ~TFakeGlx() {
+        glXChooseFBConfig = RealChoose;
+        glXGetFBConfigAttrib = RealAttrib;
+        glXQueryExtensionsString = RealExtensions;
+    }
+};
+
+/// The value of AName in an attribute list, or -1 when absent.
+int AttributeValue(const std::vector<int>& AList, int AName) {
+    for (size_t i = 0; i + 1 < AList.size(); i += 2)
+        if (AList[i] == AName)
+            return AList[i + 1];
+    return -1;
+}
+
+/// One attempt of the ladder as (colour bits, depth bits, caveat present, sample buffers or -1).
+struct TRung {
+    int Color;
+    int Depth;
+    bool Caveat;
+    int SampleBuffers;
+    bool operator==(const TRung& A) const {
+        return Color == A.Color && Depth == A.Depth && Caveat == A.Caveat && SampleBuffers == A.SampleBuffers;
+    }
+};
+
+void PrintTo(const TRung& ARung, std::ostream* AOut) {
+    *AOut << "{colour " << ARung.Color << ", depth " << ARung.Depth
+          << (ARung.Caveat ? ", no slow caveat" : "") << ", sample buffers " << ARung.SampleBuffers << "}";
+}
+
+TRung RungOf(const std::vector<int>& AList) {
+    return {AttributeValue(AList, GLX_BUFFER_SIZE), AttributeValue(AList, GLX_DEPTH_SIZE),
+            AttributeValue(AList, GLX_CONFIG_CAVEAT) == GLX_NONE,
+            AttributeValue(AList, GLX_SAMPLE_BUFFERS_ARB)};
+}
+
+struct TLadderCase {
+    const char* Name;
+    TGLAntiAliasing AntiAliasing;
+    std::function<bool(const TRung&)> Accept; ///< which attempt the driver answers
+    std::vector<TRung> Expected;              ///< every attempt, in order
+};
+
+const TLadderCase kLadderCases[] = {
+    {"Depth16IsTheFirstFallback",
+     TGLAntiAliasing::aaDefault,
+     [](const TRung& R) { return R.Depth == 16; },
+     {{24, 24, true, -1}, {24, 16, true, -1}}},
+    {"Colour16After16BitDepth",
+     TGLAntiAliasing::aaDefault,
+     [](const TRung& R) { return R.Color == 16; },
+     {{24, 24, true, -1}, {24, 16, true, -1}, {16, 16, true, -1}}},
+    {"CaveatRemovedLastAtTheRequestedSizes",
+     TGLAntiAliasing::aaDefault,
+     [](const TRung& R) { return !R.Caveat; },
+     {{24, 24, true, -1}, {24, 16, true, -1}, {16, 16, true, -1}, {24, 24, false, -1}}},
+    {"SamplesDroppedWithoutAnAttemptOfTheirOwn",
+     TGLAntiAliasing::aa4x,
+     [](const TRung& R) { return R.SampleBuffers == -1; },
+     {{24, 24, true, 1}, {24, 16, true, -1}}},
+};
+
+class GLXLadder : public GLXContextTest, public ::testing::WithParamInterface<TLadderCase> {};
+
+} // namespace
+
+TEST_P(GLXLadder, FallsBackRungByRungUntilTheDriverAnswers) {
+    const TLadderCase& c = GetParam();
+    TFakeGlx fake;
+    TFakeGlx::Multisample = true;
+    TFakeGlx::Accept = [&](const std::vector<int>& AList) { return c.Accept(RungOf(AList)); };
+    Control->Prepare = [&](TGLXContext& AContext) { AContext.SetAntiAliasingMode(c.AntiAliasing); };
+    Form->Show();
+    TGLXContext& context = *Control->Context;
+    ASSERT_TRUE(context.HasContext());
+    std::vector<TRung> tried;
+    for (const std::vector<int>& list : TFakeGlx::Tried)
+        tried.push_back(RungOf(list));
+    EXPECT_EQ(tried, c.Expected);
+    ASSERT_NE(context.FBConfig(), nullptr) << "the configuration path found one";
+    EXPECT_EQ(RungOf(context.IntAttributes()), c.Expected.back());
+    EXPECT_EQ(ClearAndRead(0, 1, 0)[1], 255) << "the context renders";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rungs, GLXLadder, ::testing::ValuesIn(kLadderCases),
+                         [](const ::testing::TestParamInfo<TLadderCase>& AInfo) { return AInfo.param.Name; });
+
+TEST_F(GLXContextTest, NoConfigurationAtAnyRungFallsBackToTheLegacyVisual) {
+    TFakeGlx fake;
+    TFakeGlx::Accept = [](const std::vector<int>&) { return false; };
+    Form->Show();
+    TGLXContext& context = *Control->Context;
+    ASSERT_TRUE(context.HasContext());
+    EXPECT_EQ(TFakeGlx::Tried.size(), 4u);
+    EXPECT_EQ(context.FBConfig(), nullptr);
+    EXPECT_EQ(ClearAndRead(0, 0, 1)[2], 255);
+}
+
+TEST_F(GLXContextTest, SampleBufferWalkTakesTheFirstConfigurationWithoutThem) {
+    struct TWalk {
+        std::vector<int> SampleBuffers;
+        size_t Taken;
+    };
+    for (const TWalk& walk : {TWalk{{1, 1, 0, 0}, 2}, TWalk{{0, 1}, 0}, TWalk{{1, 1, 1}, 2}}) {
+        TFakeGlx fake;
+        TFakeGlx::Multisample = true;
+        TFakeGlx::SampleBuffers = walk.SampleBuffers;
+        Form = std::make_unique<TForm>(nullptr);
+        Form->SetBounds(0, 0, 64, 48);
+        Control = new TGLProbeControl(Form.get());
+        Control->SetParent(Form.get());
+        Control->SetAlign(TAlign::alClient);
+        Form->Show();
+        TGLXContext& context = *Control->Context;
+        ASSERT_TRUE(context.HasContext());
+        ASSERT_GE(TFakeGlx::Returned.size(), walk.SampleBuffers.size())
+            << "Mesa offers enough configurations";
+        EXPECT_EQ(context.FBConfig(), TFakeGlx::Returned[walk.Taken])
+            << "sample buffers " << ::testing::PrintToString(walk.SampleBuffers);
+        EXPECT_EQ(AttributeValue(context.IntAttributes(), GLX_SAMPLE_BUFFERS_ARB), -1)
+            << "aaDefault asks nothing of sample buffers";
+        Form.reset();
+    }
 }
 
 } // namespace vorlgl
