@@ -95,7 +95,12 @@ measure() {
   t0=$(now_us)
   GALLIUM_HUD=fps GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_DUMP_DIR=$hud "$@" >"$log" 2>&1 &
   pid=$!
-  local give_up_at=$((t0 + first_frame_limit * 1000000)) poll=0.002
+  # An 8K screen takes both programs several times as long to start as a small one: the limit grows
+  # with the pixels (30 s up to 4K, 120 s at 8K).
+  local pixels=0 limit=$first_frame_limit
+  if [[ $size =~ ^[0-9]+x[0-9]+$ ]]; then pixels=$((${size%x*} * ${size#*x})); fi
+  if [ "$pixels" -gt $((3840 * 2160)) ]; then limit=$((first_frame_limit * pixels / (3840 * 2160))); fi
+  local give_up_at=$((t0 + limit * 1000000)) poll=0.002
   while :; do
     now=$(now_us)
     if [ -z "$first_swap" ] && [ -s "$fps_file" ]; then
@@ -113,7 +118,7 @@ measure() {
     if [ -n "$warm_at" ] && [ -z "$rss_warm" ] && [ "$now" -ge "$warm_at" ]; then rss_warm=$(vmrss_kb "$pid"); fi
     if [ -n "$end_at" ] && [ "$now" -ge "$end_at" ]; then break; fi
     if [ -z "$first_swap" ] && [ "$now" -ge "$give_up_at" ]; then
-      problem="showed no frame within $first_frame_limit s (no GALLIUM_HUD dump: is the driver Mesa's?)"
+      problem="showed no frame within $limit s (no GALLIUM_HUD dump: is the driver Mesa's?)"
       break
     fi
     read -r -t "$poll" -u "$sleep_fd" || true
