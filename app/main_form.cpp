@@ -18,6 +18,7 @@
 #include "texture/bitmap.h"
 #include "texture/material.h"
 #include "texture/texture.h"
+#include "texture/texture_image.h"
 #include "timing/cadencer.h"
 
 #include <algorithm>
@@ -169,7 +170,13 @@ void TForm1::FormActivate(TObject* Sender) {
     (void)Sender;
     if (!Image1->Picture().Graphic())
         return; // no desktop picture: the sprite keeps the placeholder
-    HandOverThroughTemporaryBitmap(Image1->Picture(), *Sprite1->Material()->Texture()->Image());
+    TGLTextureImage* image = Sprite1->Material()->Texture()->Image();
+    HandOverThroughTemporaryBitmap(Image1->Picture(), *image);
+    // The sprite now holds the capture as read back from the file, pixel for pixel Image1's: Image1
+    // takes a copy of it, which shares its pixels, so the process holds a screen-sized picture once.
+    if (auto* pictureImage = dynamic_cast<TGLPictureImage*>(image);
+        pictureImage && pictureImage->Picture()->Graphic())
+        Image1->Picture().Assign(pictureImage->Picture());
 }
 
 void TForm1::FormKeyPress(TObject* Sender, char& Key) {

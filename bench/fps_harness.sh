@@ -9,7 +9,7 @@
 #   --seconds N           seconds measured in each run, after the warm-up (default 5)
 #   --warmup N            seconds after the first frame left out of the figures (default 2)
 #   --rounds N            runs of each side per resolution, alternating which goes first (default 2)
-#   --resolutions LIST    comma-separated WxH list (default 1280x1024,1920x1080)
+#   --resolutions LIST    comma-separated WxH list (default 1280x1024,1920x1080,3840x2160)
 #   --current-display     measure on $DISPLAY at its own size instead of private Xvfb servers
 #   --reference-as-saver  measure reference workload d on both sides (checks the harness itself)
 #   --keep                keep the scratch directory with every log and HUD dump
@@ -22,10 +22,11 @@
 #   value at the second swap, whose time the harness sees by watching the dump every 2 ms; the first
 #   swap is that time less the first frame time the value itself gives.
 # - Steady RSS: VmRSS from /proc/PID/status at the end of the run, just before SIGTERM (the growth
-#   since the end of the warm-up is shown beside it).
+#   since the end of the warm-up is shown beside it). Peak RSS: VmHWM read at the same moment, the
+#   most the process ever held, start-up included.
 # A run lasts from exec to its first frame, then the warm-up, then the measured seconds, and ends
 # with SIGTERM; the saver must then end by that signal (status 143) within 10 seconds. The defaults take about
-# 80 seconds in all.
+# two minutes in all.
 set -euo pipefail
 export LC_ALL=C
 
@@ -36,7 +37,7 @@ seconds=5
 warmup=2
 first_frame_limit=30
 rounds=2
-resolutions=1280x1024,1920x1080
+resolutions=1280x1024,1920x1080,3840x2160
 current_display=0
 reference_as_saver=0
 keep=0
@@ -69,16 +70,18 @@ done
 
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
-vmrss_kb() {
+# status_kb PID KEY: a figure of /proc/PID/status in kB ("" when the process is gone).
+status_kb() {
   local key value unit
   while read -r key value unit; do
-    if [ "$key" = "VmRSS:" ]; then echo "$value"; return; fi
+    if [ "$key" = "$2:" ]; then echo "$value"; return; fi
   done <"/proc/$1/status" 2>/dev/null || true
   echo ""
 }
+vmrss_kb() { status_kb "$1" VmRSS; }
 
 # measure TAG SIDE CMD...: one run of CMD, ended with SIGTERM once it has drawn for $warmup + $seconds
-# seconds after its first frame. Appends "SIZE SIDE fps first_ms rss_kb growth_kb status end_ms" to
+# seconds after its first frame. Appends "SIZE SIDE fps first_ms rss_kb growth_kb status end_ms peak_kb" to
 # $work/results ("-" where unknown); returns 3 when CMD ended by itself or drew nothing.
 measure() {
   local tag=$1 side=$2
@@ -88,11 +91,16 @@ measure() {
   local fps_file=$hud/fps sleep_fd
   exec {sleep_fd}<> <(:) # a pipe nobody writes to: `read -t` on it sleeps without forking
 
-  local t0 pid now value first_swap="" warm_at="" end_at="" rss_warm="" rss_end="" problem=""
+  local t0 pid now value first_swap="" warm_at="" end_at="" rss_warm="" rss_end="" peak="" problem=""
   t0=$(now_us)
   GALLIUM_HUD=fps GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_DUMP_DIR=$hud "$@" >"$log" 2>&1 &
   pid=$!
-  local give_up_at=$((t0 + first_frame_limit * 1000000)) poll=0.002
+  # An 8K screen takes both programs several times as long to start as a small one: the limit grows
+  # with the pixels (30 s up to 4K, 120 s at 8K).
+  local pixels=0 limit=$first_frame_limit
+  if [[ $size =~ ^[0-9]+x[0-9]+$ ]]; then pixels=$((${size%x*} * ${size#*x})); fi
+  if [ "$pixels" -gt $((3840 * 2160)) ]; then limit=$((first_frame_limit * pixels / (3840 * 2160))); fi
+  local give_up_at=$((t0 + limit * 1000000)) poll=0.002
   while :; do
     now=$(now_us)
     if [ -z "$first_swap" ] && [ -s "$fps_file" ]; then
@@ -110,7 +118,7 @@ measure() {
     if [ -n "$warm_at" ] && [ -z "$rss_warm" ] && [ "$now" -ge "$warm_at" ]; then rss_warm=$(vmrss_kb "$pid"); fi
     if [ -n "$end_at" ] && [ "$now" -ge "$end_at" ]; then break; fi
     if [ -z "$first_swap" ] && [ "$now" -ge "$give_up_at" ]; then
-      problem="showed no frame within $first_frame_limit s (no GALLIUM_HUD dump: is the driver Mesa's?)"
+      problem="showed no frame within $limit s (no GALLIUM_HUD dump: is the driver Mesa's?)"
       break
     fi
     read -r -t "$poll" -u "$sleep_fd" || true
@@ -119,6 +127,7 @@ measure() {
   local status end_ms="-"
   if kill -0 "$pid" 2>/dev/null; then
     rss_end=$(vmrss_kb "$pid")
+    peak=$(status_kb "$pid" VmHWM)
     local term_at
     term_at=$(now_us)
     kill -TERM "$pid" 2>/dev/null || true
@@ -147,7 +156,7 @@ measure() {
       END { if (frames > 0) printf "%.2f\n", frames * 1e6 / sum; else print "-" }' "$fps_file")
   fi
   if [ -n "$rss_end" ] && [ -n "$rss_warm" ]; then growth=$((rss_end - rss_warm)); fi
-  echo "$size $side $fps $first_ms ${rss_end:--} $growth $status $end_ms" >>"$work/results"
+  echo "$size $side $fps $first_ms ${rss_end:--} $growth $status $end_ms ${peak:--}" >>"$work/results"
   if [ -n "$problem" ]; then
     echo "$side ($*) $problem, status $status" >>"$work/problems"
     return 3
@@ -183,7 +192,7 @@ if [ -n "$on_display" ]; then
             tail -n 5 "$work/$size-$round-reference.log" | sed 's/^/  | /' >&2; }
       fi
       tail -n 1 "$work/results" | awk -v r="$round" '{
-        printf "  %s round %d %-9s %8s fps  first frame %6s ms  RSS %8s kB (%s since warm-up)  exit %s", $1, r, $2, $3, $4, $5, $6, $7
+        printf "  %s round %d %-9s %8s fps  first frame %6s ms  RSS %8s kB (%s since warm-up, peak %s)  exit %s", $1, r, $2, $3, $4, $5, $6, $9, $7
         if ($8 != "-") printf ", %s ms after SIGTERM", $8
         printf "\n" }' >&2
     done
@@ -260,19 +269,23 @@ awk '
   { k = $1 SUBSEP $2
     if ($3 != "-") fps[k, ++nf[k]] = $3
     if ($4 != "-") first[k, ++ns[k]] = $4
-    if ($5 != "-") rss[k, ++nm[k]] = $5 }
+    if ($5 != "-") rss[k, ++nm[k]] = $5
+    if ($9 != "-" && $9 != "") peak[k, ++np[k]] = $9 }
   function med(store, count, k,    a, i) { delete a; for (i = 1; i <= count[k]; i++) a[i] = store[k, i]; return median(a, count[k]) }
   END {
-    printf "%-10s | %9s %9s %6s | %-26s | %-26s\n", "resolution", "saver fps", "ref d fps", "ratio",
-      "exec to first frame (ms)", "steady RSS (MiB)"
-    printf "%-10s | %9s %9s %6s | %-26s | %-26s\n", "", "", "", "", "saver / ref d = ratio", "saver / ref d = ratio"
+    printf "%-10s | %9s %9s %6s | %-26s | %-26s | %-26s\n", "resolution", "saver fps", "ref d fps", "ratio",
+      "exec to first frame (ms)", "steady RSS (MiB)", "peak RSS (MiB)"
+    printf "%-10s | %9s %9s %6s | %-26s | %-26s | %-26s\n", "", "", "", "", "saver / ref d = ratio",
+      "saver / ref d = ratio", "saver / ref d = ratio"
     for (i = 1; i <= sizes; i++) {
       r = order[i]; s = r SUBSEP "saver"; d = r SUBSEP "reference"
       sf = fmt("%.1f", med(fps, nf, s)); df = fmt("%.1f", med(fps, nf, d))
       sfirst = fmt("%.0f", med(first, ns, s)); dfirst = fmt("%.0f", med(first, ns, d))
       sm = med(rss, nm, s); dm = med(rss, nm, d)
-      printf "%-10s | %9s %9s %6s | %-26s | %-26s\n", r, sf, df, ratio(sf, df),
-        sfirst " / " dfirst " = " ratio(sfirst, dfirst), mib(sm) " / " mib(dm) " = " ratio(sm, dm)
+      sp = med(peak, np, s); dp = med(peak, np, d)
+      printf "%-10s | %9s %9s %6s | %-26s | %-26s | %-26s\n", r, sf, df, ratio(sf, df),
+        sfirst " / " dfirst " = " ratio(sfirst, dfirst), mib(sm) " / " mib(dm) " = " ratio(sm, dm),
+        mib(sp) " / " mib(dp) " = " ratio(sp, dp)
     }
   }' "$work/results"
 

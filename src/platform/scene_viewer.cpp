@@ -4,6 +4,7 @@
 #include "base/property_reader.h"
 #include "base/timer.h"
 #include "gl/gl_api.h"
+#include "platform/desktop_dpi.h"
 #include "platform/forms.h"
 #include "platform/glx_context.h"
 #include "platform/x11_display.h"
@@ -71,6 +72,7 @@ void TGLSceneViewer::CreateWnd() {
 
 void TGLSceneViewer::OpenContextOn(TWindowHandle AWindow) {
     FBuffer->SetViewportSize(Width(), Height());
+    FBuffer->SetDisplayDpi(DesktopDpi());
     FDevice = std::make_unique<TGLXDevice>();
     FDevice->XDisplay = XDisplay();
     FDevice->Screen = XScreen();

@@ -276,6 +276,14 @@ void TGLSceneBuffer::ApplyFrameDefaults() {
     glShadeModel(FShadeModel == TGLShadeModel::smFlat ? GL_FLAT : GL_SMOOTH);
 }
 
+void TGLSceneBuffer::SetDisplayDpi(int32_t ADpi) {
+    const int32_t dpi = ADpi >= 1 ? ADpi : 96;
+    if (dpi == FDisplayDpi)
+        return;
+    FDisplayDpi = dpi;
+    Changed(false);
+}
+
 void TGLSceneBuffer::RenderFrame() {
     if (FIsRendering || !FContext)
         return;
@@ -289,7 +297,7 @@ void TGLSceneBuffer::RenderFrame() {
     FContext->ActivateContext();
     FIsRendering = true;
     try {
-        FRenderDpi = 96;
+        FRenderDpi = FDisplayDpi;
         ClearGLErrors(17);
         ApplyFrameDefaults();
         const TFloat4 color = ColorFromWinColor(FBackgroundColor, 1);
@@ -300,7 +308,7 @@ void TGLSceneBuffer::RenderFrame() {
             mask |= GL_STENCIL_BUFFER_BIT;
         glClear(mask);
         CheckGLError();
-        RenderView(FViewport, 96);
+        RenderView(FViewport, FRenderDpi);
         CheckGLError();
         glFlush();
         FContext->Present();

@@ -154,6 +154,11 @@ public:
     void ShareContextLists(TGLContext* ASharedContext);
     bool NoColorBuffer() const override { return FContextOptions.Contains(TContextOption::roNoColorBuffer); }
     int32_t RenderDpi() const override { return FRenderDpi; }
+    /// The resolution every frame hands the camera (96 unless the desktop declares another): the
+    /// camera's view widens with the width in pixels at this resolution.
+    int32_t DisplayDpi() const { return FDisplayDpi; }
+    /// Stores ADpi (values below 1 store 96) and redraws.
+    void SetDisplayDpi(int32_t ADpi);
     GLFeatureSet EnabledFeatures() const override { return FEnabledFeatures; }
     TFloat4x4* ModelViewMatrixCopy() override { return &FModelViewMatrixCopy; }
     TFloat4 EyePosition() const override { return FEyePosition; }
@@ -193,6 +198,7 @@ private:
     TGLScene* FAttachedScene = nullptr; ///< the scene this buffer is attached to, for leaving it
     TRectangle FViewport{0, 0, 1, 1};
     int32_t FRenderDpi = 96;
+    int32_t FDisplayDpi = 96;
     TFloat4x4 FProjectionMatrixCopy{};
     TFloat4x4 FModelViewMatrixCopy{};
     TFloat4 FEyePosition{0, 0, 0, 1};

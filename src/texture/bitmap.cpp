@@ -77,7 +77,7 @@ void TBitmap::Reallocate(int AWidth, int AHeight, TPixelFormat AFormat) {
     FStride = static_cast<size_t>(StrideOf(AWidth, bits));
     FHasFileImage = false;
     FBitsOffset = 0;
-    FBits.assign(FStride * static_cast<size_t>(AHeight), 0);
+    FBits = std::make_shared<std::vector<uint8_t>>(FStride * static_cast<size_t>(AHeight), 0);
     FWidth = AWidth;
     FHeight = AHeight;
     FPixelFormat = AFormat;
@@ -102,10 +102,18 @@ void TBitmap::TakePixels(TBitmap& ASource) {
 }
 
 void TBitmap::Modified() {
+    if (FBits.use_count() > 1) {
+        // Shared with a copy: this bitmap takes rows of its own (only the rows, not a file image).
+        const uint8_t* rows = Bits();
+        FBits = std::make_shared<std::vector<uint8_t>>(rows, rows + FStride * static_cast<size_t>(FHeight));
+        FBitsOffset = 0;
+        FHasFileImage = false;
+        return;
+    }
     if (!FHasFileImage)
         return;
-    FBits.erase(FBits.begin(), FBits.begin() + static_cast<std::ptrdiff_t>(FBitsOffset));
-    FBits.resize(FStride * static_cast<size_t>(FHeight));
+    FBits->erase(FBits->begin(), FBits->begin() + static_cast<std::ptrdiff_t>(FBitsOffset));
+    FBits->resize(FStride * static_cast<size_t>(FHeight));
     FBitsOffset = 0;
     FHasFileImage = false;
 }
@@ -182,11 +190,20 @@ TColorRGB TBitmap::Pixel(int AX, int AY) const {
 }
 
 void TBitmap::LoadFromMemory(const uint8_t* AData, size_t ASize) {
+    Load(AData, ASize, nullptr);
+}
+
+void TBitmap::LoadFromFile(const std::string& AFileName) {
+    std::vector<uint8_t> data = ReadWholeFile(AFileName);
+    Load(data.data(), data.size(), &data);
+}
+
+void TBitmap::Load(const uint8_t* AData, size_t ASize, std::vector<uint8_t>* AOwned) {
     if (ASize == 0) {
         FWidth = FHeight = 0;
         FStride = 0;
         FTopDown = false;
-        FBits.clear();
+        FBits = std::make_shared<std::vector<uint8_t>>();
         FBitsOffset = 0;
         FHasFileImage = false;
         FPalette.clear();
@@ -297,26 +314,31 @@ void TBitmap::LoadFromMemory(const uint8_t* AData, size_t ASize) {
     FHeight = static_cast<int>(height);
     FTopDown = topDown;
     FStride = static_cast<size_t>(stride);
-    FBits.assign(AData, AData + ASize);
+    if (AOwned)
+        FBits = std::make_shared<std::vector<uint8_t>>(std::move(*AOwned));
+    else
+        FBits = std::make_shared<std::vector<uint8_t>>(AData, AData + ASize);
     FBitsOffset = pixelOffset;
     FHasFileImage = true;
     FPalette = std::move(palette);
     Changed();
 }
 
-std::vector<uint8_t> TBitmap::SaveToMemory() const {
-    if (FHasFileImage)
-        return FBits;
-    std::vector<uint8_t> out;
+void TBitmap::WriteImage(const std::function<void(const uint8_t*, size_t)>& ASink) const {
+    if (FHasFileImage) {
+        ASink(FBits->data(), FBits->size());
+        return;
+    }
     if (Empty())
-        return out;
+        return;
     const int bits = FPixelFormat == TPixelFormat::pf32bit ? 32 : 24;
     const uint64_t stride = StrideOf(FWidth, bits);
     const uint64_t imageSize = stride * static_cast<uint64_t>(FHeight);
     const uint64_t fileSize = FileHeaderSize + InfoHeaderSize + imageSize;
     if (fileSize > UINT32_MAX)
         throw EFilerError(Format("A %d x %d bitmap is too large for a BMP file", FWidth, FHeight));
-    out.reserve(static_cast<size_t>(fileSize));
+    std::vector<uint8_t> out;
+    out.reserve(FileHeaderSize + InfoHeaderSize);
     out.push_back('B');
     out.push_back('M');
     Put32(out, static_cast<uint32_t>(fileSize));
@@ -333,11 +355,20 @@ std::vector<uint8_t> TBitmap::SaveToMemory() const {
     Put32(out, 0);
     Put32(out, 0);
     Put32(out, 0);
+    ASink(out.data(), out.size());
+    // One row at a time: the rows themselves when their padding is already zero.
+    const size_t rowBytes = static_cast<size_t>(FWidth) * static_cast<size_t>(bits / 8);
+    const bool direct = (FPixelFormat == TPixelFormat::pf24bit || FPixelFormat == TPixelFormat::pf32bit) &&
+                        rowBytes == stride;
     for (int y = FHeight - 1; y >= 0; --y) {
-        const size_t rowStart = out.size();
+        if (direct) {
+            ASink(ScanLine(y), rowBytes);
+            continue;
+        }
+        out.clear();
         if (FPixelFormat == TPixelFormat::pf24bit || FPixelFormat == TPixelFormat::pf32bit) {
             const uint8_t* row = ScanLine(y);
-            out.insert(out.end(), row, row + static_cast<size_t>(FWidth) * static_cast<size_t>(bits / 8));
+            out.insert(out.end(), row, row + rowBytes);
         } else {
             for (int x = 0; x < FWidth; ++x) {
                 const TColorRGB c = Pixel(x, y);
@@ -346,9 +377,22 @@ std::vector<uint8_t> TBitmap::SaveToMemory() const {
                 out.push_back(c.Red);
             }
         }
-        out.resize(rowStart + static_cast<size_t>(stride), 0);
+        out.resize(static_cast<size_t>(stride), 0);
+        ASink(out.data(), out.size());
     }
+}
+
+std::vector<uint8_t> TBitmap::SaveToMemory() const {
+    std::vector<uint8_t> out;
+    WriteImage([&out](const uint8_t* AData, size_t ASize) { out.insert(out.end(), AData, AData + ASize); });
     return out;
+}
+
+void TBitmap::SaveToFile(const std::string& AFileName) const {
+    // Written as it is made: a screen-sized capture is not built whole in memory first.
+    TFileWriter file(AFileName);
+    WriteImage([&file](const uint8_t* AData, size_t ASize) { file.Write(AData, ASize); });
+    file.Close();
 }
 
 void TBitmap::Draw(TBitmap& ACanvas, const TRect& ARect) const {
@@ -433,7 +477,7 @@ void TBitmap::Assign(TPersistent* ASource) {
         FPixelFormat = bitmap->FPixelFormat;
         FTopDown = bitmap->FTopDown;
         FStride = bitmap->FStride;
-        FBits = bitmap->FBits;
+        FBits = bitmap->FBits; // shared until either is modified
         FBitsOffset = bitmap->FBitsOffset;
         FHasFileImage = bitmap->FHasFileImage;
         FPalette = bitmap->FPalette;

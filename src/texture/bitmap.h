@@ -5,6 +5,9 @@
 #include "texture/graphics.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace vorlgl {
@@ -36,7 +39,7 @@ struct TColorRGB {
 /// layout of a depth-24 X display's 32-bit pixels, so a screen capture fills pf32bit rows directly.
 /// Reads BMP files of 1, 4, 8, 24 and 32 bits per pixel, uncompressed, bottom-up or top-down; writes
 /// 24 and 32 bits (other depths are written as 24 bits). A file read and not modified is written back
-/// byte for byte.
+/// byte for byte. Copies share their pixels until one of them is modified.
 class TBitmap : public TGraphic {
 public:
     /// An empty 24-bit bitmap.
@@ -73,10 +76,14 @@ public:
 
     void LoadFromMemory(const uint8_t* AData, size_t ASize) override;
     std::vector<uint8_t> SaveToMemory() const override;
+    /// As the base class, without a second copy of the pixels in memory on the way.
+    void LoadFromFile(const std::string& AFileName) override;
+    void SaveToFile(const std::string& AFileName) const override;
     void Draw(TBitmap& ACanvas, const TRect& ARect) const override;
     std::unique_ptr<TGraphic> Clone() const override;
-    /// From a TBitmap: an exact copy; from another graphic: a 24-bit bitmap of its size with the
-    /// graphic drawn on it. Other sources raise the assignment error. Fires OnChange.
+    /// From a TBitmap: an exact copy, sharing the pixels until either is modified; from another graphic: a
+    /// 24-bit bitmap of its size with the graphic drawn on it. Other sources raise the assignment error.
+    /// Fires OnChange.
     void Assign(TPersistent* ASource) override;
 
 private:
@@ -85,7 +92,11 @@ private:
     void Modified();
     // Moves ASource's size, depth, rows, palette and file image into this bitmap.
     void TakePixels(TBitmap& ASource);
-    const uint8_t* Bits() const { return FBits.data() + FBitsOffset; }
+    const uint8_t* Bits() const { return FBits->data() + FBitsOffset; }
+    // Validates a BMP image and takes it: copied from AData, or moved from AOwned when given.
+    void Load(const uint8_t* AData, size_t ASize, std::vector<uint8_t>* AOwned);
+    // Hands the BMP image to ASink piece by piece, as SaveToMemory returns it whole.
+    void WriteImage(const std::function<void(const uint8_t*, size_t)>& ASink) const;
 
     int FWidth = 0;
     int FHeight = 0;
@@ -94,7 +105,9 @@ private:
     size_t FStride = 0;
     // The rows; for a bitmap read from a file and not modified since, the whole file, which is written
     // back unchanged, with the rows at FBitsOffset (one copy of a screen-sized capture, not two).
-    std::vector<uint8_t> FBits;
+    // Shared between copies (a capture and its copy handed to a texture are large); a bitmap about to
+    // be modified takes a copy of its own first.
+    std::shared_ptr<std::vector<uint8_t>> FBits = std::make_shared<std::vector<uint8_t>>();
     size_t FBitsOffset = 0;
     bool FHasFileImage = false;
     std::vector<TPaletteEntry> FPalette;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 
 namespace vorlgl {
@@ -25,6 +26,9 @@ uint32_t Load32(const uint8_t* P) {
 void Store32(uint8_t* P, uint32_t AValue) {
     std::memcpy(P, &AValue, 4);
 }
+
+// From this size on (a 4K screen's image) freed pixels are handed back to the system at once.
+constexpr int cLargeImageBytes = 32 << 20;
 
 int RoundUpToPowerOfTwo(int AValue) {
     int result = 1;
@@ -197,7 +201,8 @@ void ApplyImageAlpha(TGLBitmap32& ABitmap, TGLTextureImageAlpha AAlpha) {
     }
 }
 
-void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint AInternalFormat) {
+void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint AInternalFormat,
+                                  bool AReleaseWhenScaled) {
     if (FDataSize <= 0)
         return;
     int w = RoundUpToPowerOfTwo(FWidth);
@@ -220,6 +225,14 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
             gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h, GL_UNSIGNED_BYTE,
                           scaled.get());
         source = scaled.get();
+        if (AReleaseWhenScaled) {
+            const bool large = FDataSize >= cLargeImageBytes;
+            Assign(nullptr);
+            // A screen-sized image may sit in the heap, which keeps freed memory: handed back now, it
+            // does not add to the driver's copy of the scaled image.
+            if (large)
+                malloc_trim(0);
+        }
     }
     if (AMinFilter == TGLMinFilter::miNearest || AMinFilter == TGLMinFilter::miLinear) {
         glTexImage2D(ATarget, 0, AInternalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);

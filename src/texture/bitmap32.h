@@ -74,8 +74,10 @@ public:
 
     /// Sends the image to the texture object bound to ATarget: scaled to powers of two within
     /// GL_MAX_TEXTURE_SIZE, with mipmaps unless AMinFilter is miNearest or miLinear. Nothing for an
-    /// empty image.
-    void UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint AInternalFormat);
+    /// empty image. With AReleaseWhenScaled the pixels are freed once the scaled copy is made (the
+    /// image is then empty), so that the driver's copy never meets both.
+    void UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint AInternalFormat,
+                         bool AReleaseWhenScaled = false);
 
 private:
     void Resize(int AWidth, int AHeight);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace vorlgl {
 
@@ -65,7 +66,22 @@ std::vector<uint8_t> ReadWholeFile(const std::string& AFileName) {
     TFilePtr file(std::fopen(AFileName.c_str(), "rb"));
     if (!file)
         throw EFilerError(Format("Cannot open file \"%s\": %s", AFileName.c_str(), std::strerror(errno)));
+    // A regular file is read straight into a buffer of its size (a screen-sized bitmap would otherwise
+    // pass through a growing buffer, twice its size at worst); other files, and files that grow
+    // meanwhile, go on in chunks.
     std::vector<uint8_t> data;
+    struct stat info;
+    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (info.st_size > MaxGraphicFileSize)
+            throw EFilerError(Format("File \"%s\" is larger than a picture may be", AFileName.c_str()));
+        data.resize(static_cast<size_t>(info.st_size));
+        data.resize(std::fread(data.data(), 1, data.size(), file.get()));
+        if (data.size() < static_cast<size_t>(info.st_size) || std::ferror(file.get())) {
+            if (std::ferror(file.get()))
+                throw EFilerError(Format("Cannot read file \"%s\"", AFileName.c_str()));
+            return data; // it shrank meanwhile
+        }
+    }
     uint8_t chunk[65536];
     for (;;) {
         const size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
@@ -83,13 +99,32 @@ std::vector<uint8_t> ReadWholeFile(const std::string& AFileName) {
 }
 
 void WriteWholeFile(const std::string& AFileName, const std::vector<uint8_t>& AData) {
-    TFilePtr file(std::fopen(AFileName.c_str(), "wb"));
-    if (!file)
+    TFileWriter file(AFileName);
+    file.Write(AData.data(), AData.size());
+    file.Close();
+}
+
+TFileWriter::TFileWriter(const std::string& AFileName) : FName(AFileName) {
+    FFile = std::fopen(AFileName.c_str(), "wb");
+    if (!FFile)
         throw EFilerError(Format("Cannot create file \"%s\": %s", AFileName.c_str(), std::strerror(errno)));
-    if (!AData.empty() && std::fwrite(AData.data(), 1, AData.size(), file.get()) != AData.size())
-        throw EFilerError(Format("Cannot write file \"%s\"", AFileName.c_str()));
-    if (std::fclose(file.release()) != 0)
-        throw EFilerError(Format("Cannot write file \"%s\"", AFileName.c_str()));
+}
+
+TFileWriter::~TFileWriter() {
+    if (FFile)
+        std::fclose(FFile);
+}
+
+void TFileWriter::Write(const uint8_t* AData, size_t ASize) {
+    if (ASize > 0 && std::fwrite(AData, 1, ASize, FFile) != ASize)
+        throw EFilerError(Format("Cannot write file \"%s\"", FName.c_str()));
+}
+
+void TFileWriter::Close() {
+    std::FILE* file = FFile;
+    FFile = nullptr;
+    if (std::fclose(file) != 0)
+        throw EFilerError(Format("Cannot write file \"%s\"", FName.c_str()));
 }
 
 } // namespace vorlgl

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,9 +56,9 @@ public:
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
 
     /// Reads the file AFileName whole and loads it; raises EFilerError when it cannot be read.
-    void LoadFromFile(const std::string& AFileName);
+    virtual void LoadFromFile(const std::string& AFileName);
     /// Writes the file image to AFileName; raises EFilerError when it cannot be written.
-    void SaveToFile(const std::string& AFileName) const;
+    virtual void SaveToFile(const std::string& AFileName) const;
 
     /// Reads the stored form: an unsigned 32-bit little-endian length s, then s bytes of file image.
     /// Returns the bytes consumed; bytes after them are left alone.
@@ -79,5 +80,23 @@ public:
 std::vector<uint8_t> ReadWholeFile(const std::string& AFileName);
 /// Writes AData as the whole content of AFileName; raises EFilerError when it cannot.
 void WriteWholeFile(const std::string& AFileName, const std::vector<uint8_t>& AData);
+
+/// A file written piece by piece (created or emptied on construction); every failure raises the
+/// EFilerError that WriteWholeFile raises. The file is closed on destruction if Close was not called.
+class TFileWriter {
+public:
+    explicit TFileWriter(const std::string& AFileName);
+    ~TFileWriter();
+    TFileWriter(const TFileWriter&) = delete;
+    TFileWriter& operator=(const TFileWriter&) = delete;
+
+    void Write(const uint8_t* AData, size_t ASize);
+    /// Closes the file, raising when what was written cannot be stored.
+    void Close();
+
+private:
+    std::string FName;
+    std::FILE* FFile = nullptr;
+};
 
 } // namespace vorlgl

@@ -365,7 +365,8 @@ void TGLTexture::UploadImage(GLenum ATarget) {
     const GLint format = InternalFormat();
     ApplyImageAlpha(*bitmap, FImageAlpha);
     CheckGLError();
-    bitmap->UploadToTexture(ATarget, FMinFilter, format);
+    // The image is dropped after the upload anyway; at full screen size it need not outlive its scaling.
+    bitmap->UploadToTexture(ATarget, FMinFilter, format, true);
     ClearGLErrors(17);
 }
 

@@ -206,6 +206,23 @@ TEST_F(SceneBufferTest, FrameWithoutCameraClearsPresentsAndCallsOnlyAfterRender)
     EXPECT_EQ(Buffer.FrameCount(), 1);
 }
 
+TEST_F(SceneBufferTest, EachFrameHandsOnTheDesktopResolution) {
+    Buffer.OpenContext(nullptr);
+    EXPECT_EQ(Buffer.DisplayDpi(), 96);
+    Signals.clear();
+    Buffer.SetDisplayDpi(192);
+    EXPECT_EQ(Signals, (Lines{"change"})) << "a new resolution redraws";
+    Buffer.RenderFrame();
+    EXPECT_EQ(Buffer.RenderDpi(), 192);
+    Signals.clear();
+    Buffer.SetDisplayDpi(192);
+    EXPECT_TRUE(Signals.empty());
+    Buffer.SetDisplayDpi(0);
+    EXPECT_EQ(Buffer.DisplayDpi(), 96) << "no resolution is the default one";
+    Buffer.RenderFrame();
+    EXPECT_EQ(Buffer.RenderDpi(), 96);
+}
+
 TEST_F(SceneBufferTest, AnOpenGLErrorAbandonsTheFrame) {
     Buffer.OpenContext(nullptr);
     Signals.clear();

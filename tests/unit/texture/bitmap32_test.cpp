@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace vorlgl {
 namespace {
@@ -343,6 +344,26 @@ INSTANTIATE_TEST_SUITE_P(
         UploadCase{
             "PowerOfTwoUnscaled", 256, 256, 2048, TGLMinFilter::miNearest, true, {TexImage(256, 256)}}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(Bitmap32Upload, ReleasedOnceScaledWhenAskedWithTheSamePixelsSent) {
+    for (const auto& [width, height, scaled] : {std::tuple{6, 3, true}, std::tuple{4, 2, false}}) {
+        std::vector<std::vector<uint8_t>> sent;
+        for (const bool release : {false, true}) {
+            TBitmap source;
+            source.SetSize(width, height);
+            source.WritableScanLine(1)[4] = 0x90;
+            TGLBitmap32 bitmap;
+            bitmap.Assign(&source);
+            TGLRecorder gl;
+            bitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA, release);
+            ASSERT_EQ(gl.CallsOf("glTexImage2D").size(), 1u);
+            sent.push_back(gl.CallsOf("glTexImage2D")[0]->Pixels);
+            EXPECT_EQ(bitmap.IsEmpty(), release && scaled)
+                << width << " x " << height << ": an image sent as it is stays, a scaled one goes when asked";
+        }
+        EXPECT_EQ(sent[0], sent[1]) << width << " x " << height;
+    }
+}
 
 TEST(Bitmap32Upload, EmptyImageSendsNothing) {
     TGLRecorder gl;

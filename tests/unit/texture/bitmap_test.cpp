@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace vorlgl {
 namespace {
@@ -149,6 +153,66 @@ TEST(Bmp, ReadPixelsWrittenToLandInThePictureAndItsCopies) {
         EXPECT_TRUE(reread.Pixel(1, 1) == Rgb(0x030201));
         EXPECT_TRUE(reread.Pixel(2, 0) == Rgb(0x102030 * 2));
     }
+}
+
+TEST(Bmp, CopiesShareTheirPixelsUntilEitherIsWritten) {
+    const std::vector<uint8_t> file = MakeBmp(
+        {4, 3, 32, false, {}, [](int x, int y) { return static_cast<uint32_t>(0x010203 * (x + 4 * y)); }});
+    TBitmap original;
+    original.LoadFromMemory(file.data(), file.size());
+    TBitmap copy;
+    copy.Assign(&original);
+    EXPECT_EQ(copy.ScanLine(0), original.ScanLine(0)) << "one set of pixels for both";
+    std::unique_ptr<TGraphic> clone = original.Clone();
+    EXPECT_EQ(static_cast<TBitmap*>(clone.get())->ScanLine(2), original.ScanLine(2));
+
+    copy.WritableScanLine(2)[0] = 0xEE; // the copy takes pixels of its own, the others keep theirs
+    EXPECT_NE(copy.ScanLine(0), original.ScanLine(0));
+    EXPECT_EQ(copy.ScanLine(2)[0], 0xEE);
+    EXPECT_EQ(original.SaveToMemory(), file);
+    EXPECT_EQ(clone->SaveToMemory(), file);
+    EXPECT_TRUE(copy.Pixel(1, 1) == Rgb(0x010203 * 5)) << "the rest of the copy is unchanged";
+
+    original.WritableScanLine(0)[0] = 0x11; // the same from the other side
+    EXPECT_EQ(clone->SaveToMemory(), file);
+    clone.reset();
+    EXPECT_EQ(original.ScanLine(0)[0], 0x11);
+}
+
+TEST(Bmp, FilesWrittenAndReadPieceByPieceMatchTheWholeImages) {
+    char pattern[] = "/tmp/vorlgl-bitmap-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/scr.bmp";
+    // Rows with and without padding, an indexed depth written as 24 bits, a file image kept whole.
+    TBitmap padded24;
+    padded24.SetSize(3, 5);
+    padded24.WritableScanLine(4)[8] = 0x7F;
+    TBitmap wide32;
+    wide32.SetPixelFormat(TPixelFormat::pf32bit);
+    wide32.SetSize(7, 2);
+    wide32.WritableScanLine(0)[27] = 0x42;
+    const std::vector<uint8_t> indexedFile = MakeBmp(
+        {5, 2, 4, false, {0xFF0000, 0x00FF00}, [](int x, int) { return static_cast<uint32_t>(x & 1); }});
+    TBitmap indexed;
+    indexed.LoadFromMemory(indexedFile.data(), indexedFile.size());
+    TBitmap indexedWritten;
+    indexedWritten.Assign(&indexed);
+    indexedWritten.WritableScanLine(0);
+    const std::pair<const TBitmap*, TPixelFormat> cases[] = {{&padded24, TPixelFormat::pf24bit},
+                                                             {&wide32, TPixelFormat::pf32bit},
+                                                             {&indexed, TPixelFormat::pf4bit},
+                                                             {&indexedWritten, TPixelFormat::pf24bit}};
+    for (const auto& [bitmap, format] : cases) {
+        const std::vector<uint8_t> whole = bitmap->SaveToMemory();
+        bitmap->SaveToFile(path);
+        EXPECT_EQ(ReadWholeFile(path), whole) << bitmap->Width() << " x " << bitmap->Height();
+        TBitmap reread;
+        reread.LoadFromFile(path);
+        EXPECT_EQ(reread.SaveToMemory(), whole) << "read back whole";
+        EXPECT_EQ(reread.PixelFormat(), format);
+    }
+    std::remove(path.c_str());
+    rmdir(pattern);
 }
 
 TEST(Bmp, WrittenThirtyTwoBitKeepsAlphaAndIndexedIsWrittenAsTwentyFour) {
