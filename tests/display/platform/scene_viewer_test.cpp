@@ -165,6 +165,24 @@ TEST_F(SceneViewerTest, FramesComeOnlyOnPaintAndOneInvalidationBatchGivesOneFram
     EXPECT_FALSE(Application->PaintPending(Viewer));
 }
 
+TEST_F(SceneViewerTest, ADestroyedCameraLeavesTheViewerWithoutOneAndFramesShowTheBackground) {
+    Probes.clear();
+    Viewer->Invalidate();
+    int before = Frames;
+    ASSERT_TRUE(testing::PumpUntil([&] { return Frames > before; }));
+    ASSERT_FALSE(Probes.empty());
+    EXPECT_GT(Probes.back().R + Probes.back().G + Probes.back().B, 0) << "the lit cube covers the centre";
+    // Its removal notice reaches the viewer from the camera's component destructor.
+    delete Camera;
+    Camera = nullptr;
+    EXPECT_EQ(Viewer->Camera(), nullptr);
+    Viewer->Invalidate();
+    before = Frames;
+    ASSERT_TRUE(testing::PumpUntil([&] { return Frames > before; }));
+    const TProbe centre = Probes.back();
+    EXPECT_EQ(centre.R + centre.G + centre.B, 0) << "only the black background is drawn";
+}
+
 TEST_F(SceneViewerTest, ResizingChangesTheViewportAndKeepsTheContext) {
     TGLContext* context = Viewer->Buffer().Context();
     ASSERT_NE(context, nullptr);
