@@ -4,6 +4,7 @@
 
 #include "base/application.h"
 #include "display/display_helpers.h"
+#include "display/saver_process.h"
 #include "platform/forms.h"
 #include "platform/glx_context.h"
 #include "platform/scene_viewer.h"
@@ -176,11 +177,15 @@ TEST_F(SceneViewerTest, ADestroyedCameraLeavesTheViewerWithoutOneAndFramesShowTh
     delete Camera;
     Camera = nullptr;
     EXPECT_EQ(Viewer->Camera(), nullptr);
+    const size_t probes = Probes.size();
     Viewer->Invalidate();
     before = Frames;
     ASSERT_TRUE(testing::PumpUntil([&] { return Frames > before; }));
-    const TProbe centre = Probes.back();
-    EXPECT_EQ(centre.R + centre.G + centre.B, 0) << "only the black background is drawn";
+    EXPECT_EQ(Probes.size(), probes) << "no view is rendered without a camera";
+    XSync(XDisplay(), False);
+    const testing::TRgb centre =
+        testing::WindowPixel(Viewer->Handle(), Viewer->Width() / 2, Viewer->Height() / 2);
+    EXPECT_EQ(centre.R + centre.G + centre.B, 0) << "only the black background is shown";
 }
 
 TEST_F(SceneViewerTest, ResizingChangesTheViewportAndKeepsTheContext) {
