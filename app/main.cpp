@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorlgl: %s\n", e.what());
         exitStatus = 1;
+    } catch (...) {
+        std::fprintf(stderr, "vorlgl: unknown exception\n");
+        exitStatus = 1;
     }
     UnloadGLLibraries();
     // Cleaned up after a stop signal: end by that signal, so that whoever started the saver (a

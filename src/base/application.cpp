@@ -1,5 +1,7 @@
 #include "base/application.h"
 
+#include "base/exceptions.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -123,8 +125,8 @@ void TApplication::ForgetTarget(TMessageTarget* ATarget) {
 void TApplication::Dispatch(TMessageTarget* ATarget, TMessage& AMessage) {
     try {
         ATarget->WndProc(AMessage);
-    } catch (const std::exception& e) {
-        HandleException(e);
+    } catch (...) {
+        HandleCurrentException();
     }
 }
 
@@ -142,8 +144,8 @@ bool TApplication::DispatchEvent() {
         return false;
     try {
         FEventSource->DispatchEvent();
-    } catch (const std::exception& e) {
-        HandleException(e);
+    } catch (...) {
+        HandleCurrentException();
     }
     return true;
 }
@@ -240,6 +242,17 @@ void TApplication::HandleException(const std::exception& E) {
     }
     std::fprintf(stderr, "vorlgl: %s\n", E.what());
     std::fflush(stderr);
+}
+
+void TApplication::HandleCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        HandleException(e);
+    } catch (...) {
+        // Whatever was thrown carries no text of its own; the program goes on all the same.
+        HandleException(Exception("unknown exception"));
+    }
 }
 
 void TApplication::SetMainForm(TComponent* AForm, std::function<void()> AShow) {

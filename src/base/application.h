@@ -133,6 +133,9 @@ public:
     /// Reports an exception that escaped a handler: OnException when assigned, otherwise
     /// "vorlgl: " followed by the message on standard error. The program goes on.
     void HandleException(const std::exception& E);
+    /// Reports the exception being handled; call it only from a catch block. A std::exception goes to
+    /// HandleException as it is, anything else as "unknown exception".
+    void HandleCurrentException();
     TExceptionEvent OnException;
 
     /// The window-system event source (the X connection); null without a display.

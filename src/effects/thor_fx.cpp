@@ -168,16 +168,21 @@ void TGLThorFXManager::RebuildBolt() {
     const float a2 = ArcTangent2(direction.X, direction.Y);
     const TFloat4 axisX{1, 0, 0, 0};
     const TFloat4 axisZ{0, 0, 1, 0};
-    for (int32_t i = 0; i < n; ++i) {
+    // A handler may change Maxpoints and so resize the array under the loop: the bolt keeps the
+    // spacing it started with and ends where the array ends now.
+    for (int32_t i = 0; i < n && i < FMaxpoints; ++i) {
         TFloat4 p = FPoints[static_cast<size_t>(i)];
         p.Z = static_cast<float>(static_cast<double>(i) / n * length);
-        if (OnCalcPoint)
+        if (OnCalcPoint) {
             OnCalcPoint(this, i, p.X, p.Y, p.Z);
+            if (i >= FMaxpoints)
+                break;
+        }
         RotateAboutAxis(&p, axisX, a1);
         RotateAboutAxis(&p, axisZ, a2);
         FPoints[static_cast<size_t>(i)] = p;
     }
-    FPointCount = n;
+    FPointCount = std::min(n, FMaxpoints);
 }
 
 // ---------------------------------------------------------------------------------------------------

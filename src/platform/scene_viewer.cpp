@@ -29,16 +29,23 @@ TGLSceneViewer::~TGLSceneViewer() {
 }
 
 void TGLSceneViewer::SetCamera(TGLCamera* ACamera) {
-    if (TGLCamera* old = FBuffer->Camera())
-        RemoveFreeNotification(old);
+    if (FCameraComponent)
+        RemoveFreeNotification(FCameraComponent);
     FBuffer->SetCamera(ACamera);
-    if (TGLCamera* taken = FBuffer->Camera())
-        FreeNotification(taken);
+    FCamera = FBuffer->Camera();
+    FCameraComponent = FCamera;
+    if (FCameraComponent)
+        FreeNotification(FCameraComponent);
 }
 
 void TGLSceneViewer::Notification(TComponent* AComponent, TOperation AOperation) {
-    if (AOperation == TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera())
-        FBuffer->SetCamera(nullptr);
+    if (AOperation == TOperation::opRemove && AComponent && AComponent == FCameraComponent) {
+        TGLCamera* removed = FCamera;
+        FCamera = nullptr;
+        FCameraComponent = nullptr;
+        if (FBuffer && FBuffer->Camera() == removed)
+            FBuffer->SetCamera(nullptr);
+    }
     TWinControl::Notification(AComponent, AOperation);
 }
 

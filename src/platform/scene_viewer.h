@@ -61,6 +61,10 @@ private:
     TVSyncMode FVSync = TVSyncMode::vsmNoSync;
     std::unique_ptr<TGLSceneBuffer> FBuffer;
     std::unique_ptr<TGLXDevice> FDevice;
+    /// The camera given to the buffer through the viewer, and the same as a component, both taken
+    /// while it is whole: its removal notice comes when it is no longer a camera.
+    TGLCamera* FCamera = nullptr;
+    TComponent* FCameraComponent = nullptr;
 };
 
 } // namespace vorlgl

@@ -83,15 +83,18 @@ void TGLScene::RegisterLight(TGLLightSource* ALight) {
     for (int i = 0; i < MaxLightSlots; ++i)
         if (!FLightSlots[static_cast<size_t>(i)]) {
             FLightSlots[static_cast<size_t>(i)] = ALight;
+            FLightNodes[static_cast<size_t>(i)] = ALight;
             ALight->SetGLLightNumber(GL_LIGHT0 + static_cast<uint32_t>(i));
             return;
         }
 }
 
 void TGLScene::UnregisterLight(const TGLBaseSceneObject* ALight) {
-    for (TGLLightSource*& slot : FLightSlots)
-        if (slot && static_cast<const TGLBaseSceneObject*>(slot) == ALight)
-            slot = nullptr;
+    for (size_t i = 0; i < FLightSlots.size(); ++i)
+        if (FLightSlots[i] && FLightNodes[i] == ALight) {
+            FLightSlots[i] = nullptr;
+            FLightNodes[i] = nullptr;
+        }
 }
 
 void TGLScene::AttachBuffer(TGLAbstractSceneBuffer* ABuffer) {

@@ -91,6 +91,9 @@ private:
     TGLSceneRootObject* FCameraRoot = nullptr;
     TGLContext* FSharedContext = nullptr;
     std::array<TGLLightSource*, MaxLightSlots> FLightSlots{};
+    /// The node address of each entry, taken while the light is whole: a light leaving its parent
+    /// from its destructor is no longer a light and may not be converted to its base any more.
+    std::array<const TGLBaseSceneObject*, MaxLightSlots> FLightNodes{};
     std::vector<TGLAbstractSceneBuffer*> FAttachedBuffers;
     TGLAbstractSceneBuffer* FRenderingBuffer = nullptr;
     TGLObjectsSorting FObjectsSorting = TGLObjectsSorting::osRenderBlendedLast;

@@ -40,6 +40,9 @@ const TCadencerClock* GClock = nullptr;
 // could run after the application they talk to is gone.
 std::vector<TGLCadencer*>* GASAPCadencers = nullptr;
 TASAPHandler* GTickHandler = nullptr;
+// The handler whose message handler is advancing the cadencers, and the same handler once it has been
+// withdrawn meanwhile: it is freed when its message handler returns, never while it runs.
+TASAPHandler* GDispatchingHandler = nullptr;
 TASAPHandler* GRetiredHandler = nullptr;
 bool GDispatchActive = false;
 
@@ -85,13 +88,12 @@ void Withdraw(TGLCadencer* ACadencer) {
     GASAPCadencers = nullptr;
     TASAPHandler* handler = GTickHandler;
     GTickHandler = nullptr;
-    if (GDispatchActive) {
-        // The handler is inside its own message handler: it is freed when that returns.
-        delete GRetiredHandler;
+    // Only the dispatching handler is still running; one enrolled and withdrawn again during its
+    // dispatch never ran and goes at once.
+    if (handler && handler == GDispatchingHandler)
         GRetiredHandler = handler;
-    } else {
+    else
         delete handler;
-    }
 }
 
 std::vector<TGLCadencer*> ASAPCadencers() {
@@ -135,7 +137,25 @@ void TASAPHandler::WndProc(TMessage& AMessage) {
         return;
     if (AMessage.Msg != TickMessage() && AMessage.Msg != WM_TIMER)
         return;
-    GDispatchActive = true;
+    // Cleared however the walk ends; a handler withdrawn during the walk is freed here, as the last
+    // thing this message handler does.
+    struct TDispatchScope {
+        TASAPHandler* Handler;
+        explicit TDispatchScope(TASAPHandler* AHandler) : Handler(AHandler) {
+            GDispatchActive = true;
+            GDispatchingHandler = AHandler;
+        }
+        ~TDispatchScope() {
+            GDispatchActive = false;
+            GDispatchingHandler = nullptr;
+            if (GRetiredHandler == Handler) {
+                GRetiredHandler = nullptr;
+                delete Handler;
+            }
+        }
+        TDispatchScope(const TDispatchScope&) = delete;
+        TDispatchScope& operator=(const TDispatchScope&) = delete;
+    } scope(this);
     for (int i = GASAPCadencers ? static_cast<int>(GASAPCadencers->size()) - 1 : -1; i >= 0; --i) {
         if (!GASAPCadencers)
             break;
@@ -151,24 +171,18 @@ void TASAPHandler::WndProc(TMessage& AMessage) {
         }
         try {
             cadencer->Advance();
-        } catch (const std::exception& e) {
-            app->HandleException(e);
+        } catch (...) {
+            // Whatever the step threw, only this cadencer stops.
+            app->HandleCurrentException();
             // Only while it still exists: the failing step may have freed it.
             if (GASAPCadencers &&
                 std::find(GASAPCadencers->begin(), GASAPCadencers->end(), cadencer) != GASAPCadencers->end())
                 cadencer->SetEnabled(false);
         }
     }
-    GDispatchActive = false;
-    if (GTickHandler == this) {
+    // Withdrawn during the walk: the scope frees this handler, so nothing of it is touched after.
+    if (GTickHandler == this)
         app->PostMessage(FWindow.get(), TickMessage());
-        return;
-    }
-    // Released during the walk: nothing of this handler may be touched after it is freed.
-    if (GRetiredHandler == this) {
-        GRetiredHandler = nullptr;
-        delete this;
-    }
 }
 
 // --- TGLCadencer -------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "base/application.h"
 #include "display/display_helpers.h"
+#include "display/saver_process.h"
 #include "platform/forms.h"
 #include "platform/glx_context.h"
 #include "platform/scene_viewer.h"
@@ -163,6 +164,28 @@ TEST_F(SceneViewerTest, FramesComeOnlyOnPaintAndOneInvalidationBatchGivesOneFram
     testing::PumpFor(100);
     EXPECT_EQ(Frames, before + 2);
     EXPECT_FALSE(Application->PaintPending(Viewer));
+}
+
+TEST_F(SceneViewerTest, ADestroyedCameraLeavesTheViewerWithoutOneAndFramesShowTheBackground) {
+    Probes.clear();
+    Viewer->Invalidate();
+    int before = Frames;
+    ASSERT_TRUE(testing::PumpUntil([&] { return Frames > before; }));
+    ASSERT_FALSE(Probes.empty());
+    EXPECT_GT(Probes.back().R + Probes.back().G + Probes.back().B, 0) << "the lit cube covers the centre";
+    // Its removal notice reaches the viewer from the camera's component destructor.
+    delete Camera;
+    Camera = nullptr;
+    EXPECT_EQ(Viewer->Camera(), nullptr);
+    const size_t probes = Probes.size();
+    Viewer->Invalidate();
+    before = Frames;
+    ASSERT_TRUE(testing::PumpUntil([&] { return Frames > before; }));
+    EXPECT_EQ(Probes.size(), probes) << "no view is rendered without a camera";
+    XSync(XDisplay(), False);
+    const testing::TRgb centre =
+        testing::WindowPixel(Viewer->Handle(), Viewer->Width() / 2, Viewer->Height() / 2);
+    EXPECT_EQ(centre.R + centre.G + centre.B, 0) << "only the black background is shown";
 }
 
 TEST_F(SceneViewerTest, ResizingChangesTheViewportAndKeepsTheContext) {

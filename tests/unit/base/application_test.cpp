@@ -193,6 +193,34 @@ TEST_F(ApplicationTest, ExceptionFromAHandlerIsReportedOnStandardErrorAndTheLoop
     EXPECT_EQ(seen, (Lines{"Context not created"}));
 }
 
+TEST_F(ApplicationTest, AnythingElseThrownIsReportedAsAnUnknownExceptionAndTheLoopGoesOn) {
+    struct TNotAnException {};
+    TRecordingTarget a(&App, "A", Log);
+    TFakeEventSource events;
+    App.SetEventSource(&events);
+    a.OnMessage = [](TMessage& m) {
+        if (m.Msg == WM_USER)
+            throw 42;
+        if (m.Msg == WM_USER + 1)
+            throw TNotAnException{};
+    };
+    events.Events.push_back([] { throw "event failed"; });
+    App.PostMessage(&a, WM_USER);
+    App.PostMessage(&a, WM_USER + 1);
+    App.PostMessage(&a, WM_USER + 2);
+    ::testing::internal::CaptureStderr();
+    App.ProcessMessages();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "vorlgl: unknown exception\nvorlgl: unknown exception\nvorlgl: unknown exception\n");
+    EXPECT_EQ(Log.size(), 3u) << "every message still arrives";
+
+    std::vector<std::string> seen;
+    App.OnException = [&](TObject*, const std::exception& e) { seen.push_back(e.what()); };
+    App.PostMessage(&a, WM_USER);
+    App.ProcessMessages();
+    EXPECT_EQ(seen, (Lines{"unknown exception"})) << "through the one handler";
+}
+
 TEST_F(ApplicationTest, RunShowsTheMainFormAndEndsOnTerminate) {
     TRecordingTarget a(&App, "A", Log);
     TFakeEventSource events;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -166,6 +167,72 @@ TEST_F(ThorFX, CalcPointHandlerSeesEveryPointAndCanStraightenTheBolt) {
             << i;
     }
 }
+
+/// A handler that changes Maxpoints from inside a rebuild, when it sees point At.
+struct TResizeCase {
+    const char* Name;
+    int32_t At;
+    int32_t NewMaxpoints;
+    int32_t ExpectedPointCount; ///< points valid after that rebuild
+};
+
+const TResizeCase kResizeCases[] = {
+    {"LowerBelowThePointBeingBuilt", 10, 4, 4},
+    {"LowerToOneAtTheFirstPoint", 0, 1, 1},
+    {"LowerAboveThePointBeingBuilt", 5, 32, 32},
+    {"LowerAtTheLastPoint", 63, 8, 8},
+    {"Raise", 10, 100, 64},
+};
+
+class ThorResize : public ThorFX, public testing::WithParamInterface<TResizeCase> {};
+
+TEST_P(ThorResize, AHandlerThatChangesMaxpointsNeverTakesTheBoltBeyondItsArray) {
+    const TResizeCase& c = GetParam();
+    Manager->SetVibrate(0.5f);
+    SetTarget(0, 0, 5);
+    std::vector<int32_t> seen;
+    Manager->OnCalcPoint = [&](TObject*, int32_t APointNo, float&, float&, float&) {
+        seen.push_back(APointNo);
+        if (APointNo == c.At)
+            Manager->SetMaxpoints(c.NewMaxpoints);
+    };
+    Manager->RebuildBolt();
+    EXPECT_EQ(Manager->Maxpoints(), c.NewMaxpoints);
+    EXPECT_EQ(Manager->PointCount(), c.ExpectedPointCount);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(std::max(c.At + 1, c.ExpectedPointCount)))
+        << "no point is built past the end of the array";
+    // The points kept are the ones built, spaced as the rebuild began, aimed at the target (+Z).
+    for (int32_t i = 0; i < Manager->PointCount(); ++i)
+        EXPECT_NEAR(Manager->Points()[i].Z, i / 64.0 * 5, 1e-5) << i;
+
+    // Drawing reads exactly the points that are valid: one core vertex and one glow per point (a
+    // single point is no bolt and draws nothing).
+    const int drawn = c.ExpectedPointCount > 1 ? c.ExpectedPointCount : 0;
+    auto* node = new TRecordingNode(&Form);
+    auto* effect = new TGLBThorFX(dynamic_cast<TGLObjectEffects*>(node->Effects()));
+    effect->SetManager(Manager);
+    test::TFakeSceneBuffer buffer;
+    TRenderContextInfo rci{};
+    rci.EyeDirection = TFloat4{0, 0, -1, 0};
+    {
+        TGLRecorder gl;
+        effect->DrawEffect(&buffer, rci);
+        EXPECT_EQ(gl.Count("glBegin(GL_TRIANGLE_FAN)"), drawn);
+        EXPECT_EQ(gl.Count("glVertex3f"), drawn * 11);
+    }
+
+    // The next rebuild runs over the new count.
+    seen.clear();
+    Manager->OnCalcPoint = [&](TObject*, int32_t APointNo, float&, float&, float&) {
+        seen.push_back(APointNo);
+    };
+    Manager->RebuildBolt();
+    EXPECT_EQ(Manager->PointCount(), c.NewMaxpoints);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(c.NewMaxpoints));
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, ThorResize, testing::ValuesIn(kResizeCases),
+                         [](const testing::TestParamInfo<TResizeCase>& AInfo) { return AInfo.param.Name; });
 
 TEST_F(ThorFX, CalmBoltRunsStraightTowardAnyTarget) {
     Manager->SetWildness(0);

@@ -376,6 +376,29 @@ TEST_F(LightFixture, ANinthLightIsNeverNumberedNorSent) {
     EXPECT_EQ(lights[8]->GLLightNumber(), GLenum(GL_LIGHT2));
 }
 
+TEST_F(LightFixture, ALightDestroyedDirectlyOrMovedAwayFreesExactlyItsOwnEntry) {
+    // A light leaving its parent from its own destructor is no longer a light by then: the scene
+    // finds its entry by the address it kept when the light was whole.
+    std::vector<TGLLightSource*> lights;
+    for (int i = 0; i < 4; ++i)
+        lights.push_back(AddLight(Scene.ObjectRoot()));
+    delete lights[1];
+    TGLScene other{nullptr};
+    other.ObjectRoot()->AppendChild(lights[3]);
+    const auto& slots = Scene.LightSlots();
+    EXPECT_EQ(slots[0], lights[0]);
+    EXPECT_EQ(slots[1], nullptr);
+    EXPECT_EQ(slots[2], lights[2]);
+    EXPECT_EQ(slots[3], nullptr);
+    EXPECT_EQ(other.LightSlots()[0], lights[3]);
+    // The freed entries are taken again, lowest first.
+    TGLLightSource* next = AddLight(Scene.ObjectRoot());
+    EXPECT_EQ(next->GLLightNumber(), GLenum(GL_LIGHT1));
+    EXPECT_EQ(slots[1], next);
+    delete lights[3];
+    EXPECT_EQ(other.LightSlots()[0], nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Drawing and publishing
 

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +249,122 @@ TEST_F(CadencerTest, AnExceptionDisablesOnlyTheFailingCadencer) {
     EXPECT_EQ(ASAPCadencers(), (std::vector<TGLCadencer*>{healthy}));
 }
 
+/// Something a step throws, where it comes from, and what the application's handler reports.
+struct TStepFailure {
+    const char* Name;
+    enum { FromScene, FromSubscriber, FromProgress } Where;
+    std::function<void()> Throw;
+    const char* Reported;
+};
+
+struct TNotAnException {};
+
+const TStepFailure kStepFailures[] = {
+    {"EngineErrorFromProgress", TStepFailure::FromProgress, [] { throw EOpenGLError("invalid operation"); },
+     "invalid operation"},
+    {"StdErrorFromTheScene", TStepFailure::FromScene, [] { throw std::runtime_error("scene broke"); },
+     "scene broke"},
+    {"IntegerFromProgress", TStepFailure::FromProgress, [] { throw 42; }, "unknown exception"},
+    {"TextFromTheScene", TStepFailure::FromScene, [] { throw "scene broke"; }, "unknown exception"},
+    {"PlainStructFromASubscriber", TStepFailure::FromSubscriber, [] { throw TNotAnException{}; },
+     "unknown exception"},
+};
+
+/// A subscriber that runs a callback when ticked.
+class TTickCallback : public TGLCadenceAbleComponent {
+public:
+    explicit TTickCallback(TComponent* AOwner, std::function<void()> ACallback)
+        : TGLCadenceAbleComponent(AOwner), FCallback(std::move(ACallback)) {}
+    void Tick(const TTickTimes&) override { FCallback(); }
+
+private:
+    std::function<void()> FCallback;
+};
+
+class CadencerStepFailure : public CadencerTest, public ::testing::WithParamInterface<TStepFailure> {};
+
+TEST_P(CadencerStepFailure, IsReportedAndDisablesOnlyTheFailingCadencerWhateverWasThrown) {
+    const TStepFailure& c = GetParam();
+    // Each cadencer has a scene of its own, so that a throwing scene fails only its own cadencer.
+    TGLCadencer* failing = MakeCadencer(TGLCadencerMode::cmASAP);
+    TGLCadencer* healthy = MakeCadencer(TGLCadencerMode::cmASAP);
+    TGLScene* failingScene = MakeScene();
+    failing->SetScene(failingScene);
+    healthy->SetScene(MakeScene());
+    switch (c.Where) {
+    case TStepFailure::FromScene:
+        failingScene->ObjectRoot()->OnProgress = [&c](TObject*, double, double) { c.Throw(); };
+        break;
+    case TStepFailure::FromSubscriber:
+        failing->AddSubscriber(new TTickCallback(Owner.get(), c.Throw));
+        break;
+    case TStepFailure::FromProgress:
+        failing->OnProgress = [&c](TObject*, double, double) { c.Throw(); };
+        break;
+    }
+    int healthySteps = 0;
+    healthy->OnProgress = [&](TObject*, double, double) { ++healthySteps; };
+    std::vector<std::string> reported;
+    Application->OnException = [&](TObject*, const std::exception& e) { reported.push_back(e.what()); };
+    for (int i = 0; i < 3; ++i) {
+        Advance(0.01);
+        Application->HandleMessage();
+    }
+    EXPECT_EQ(reported, (std::vector<std::string>{c.Reported}));
+    EXPECT_FALSE(failing->Enabled());
+    EXPECT_EQ(failing->ProgressDepth(), 0);
+    EXPECT_TRUE(healthy->Enabled());
+    EXPECT_EQ(healthySteps, 3) << "the other cadencer goes on";
+    EXPECT_EQ(ASAPCadencers(), (std::vector<TGLCadencer*>{healthy}));
+    EXPECT_EQ(Application->PostedCount(), 1u) << "the chain goes on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Thrown, CadencerStepFailure, ::testing::ValuesIn(kStepFailures),
+                         [](const ::testing::TestParamInfo<TStepFailure>& AInfo) {
+                             return AInfo.param.Name;
+                         });
+
+TEST_F(CadencerTest, AnUnknownExceptionIsReportedOnStandardErrorByDefault) {
+    TGLCadencer* cadencer = MakeCadencer(TGLCadencerMode::cmASAP);
+    cadencer->SetScene(MakeScene());
+    cadencer->OnProgress = [](TObject*, double, double) { throw 42; };
+    Advance(0.01);
+    ::testing::internal::CaptureStderr();
+    Application->HandleMessage();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorlgl: unknown exception\n");
+    EXPECT_FALSE(cadencer->Enabled());
+    EXPECT_EQ(TickHandler(), nullptr) << "the last cadencer went, and the handler with it";
+}
+
+TEST_F(CadencerTest, TheDispatchFlagIsClearedEvenWhenReportingAFailureThrows) {
+    TGLCadencer* cadencer = MakeCadencer(TGLCadencerMode::cmASAP);
+    cadencer->SetScene(MakeScene());
+    bool fail = true;
+    int steps = 0;
+    cadencer->OnProgress = [&](TObject*, double, double) {
+        ++steps;
+        if (fail) {
+            fail = false;
+            throw EOpenGLError("invalid operation");
+        }
+    };
+    // A report that itself throws leaves the tick handler and the loop.
+    Application->OnException = [](TObject*, const std::exception&) {
+        throw std::runtime_error("report failed");
+    };
+    Advance(0.01);
+    EXPECT_THROW(Application->HandleMessage(), std::runtime_error);
+    EXPECT_EQ(steps, 1);
+    Application->OnException = nullptr;
+    ASSERT_NE(TickHandler(), nullptr);
+    // A new tick must advance the cadencer again: the failed dispatch did not leave it marked running.
+    if (Application->PostedCount() == 0)
+        Application->PostMessage(TickHandler()->Window(), TickMessage());
+    Advance(0.01);
+    Application->HandleMessage();
+    EXPECT_EQ(steps, 2);
+}
+
 TEST_F(CadencerTest, OnceTerminatingATickDisablesInsteadOfAdvancingAndTheChainEnds) {
     TGLCadencer* cadencer = MakeCadencer(TGLCadencerMode::cmASAP);
     cadencer->SetScene(MakeScene());
@@ -258,6 +376,51 @@ TEST_F(CadencerTest, OnceTerminatingATickDisablesInsteadOfAdvancingAndTheChainEn
     EXPECT_FALSE(cadencer->Enabled());
     EXPECT_EQ(TickHandler(), nullptr);
     EXPECT_EQ(Application->PostedCount(), 0u) << "nothing is posted after the last cadencer went";
+}
+
+TEST_F(CadencerTest, WithdrawingTwiceWithinOneTickKeepsTheRunningHandlerUntilItsTickEnds) {
+    TGLCadencer* cadencer = MakeCadencer(TGLCadencerMode::cmASAP);
+    cadencer->SetScene(MakeScene());
+    int steps = 0;
+    cadencer->OnProgress = [&](TObject*, double, double) { ++steps; };
+    // An input handler, reached from the step's message pump, switches the last cadencer off, on and
+    // off again: the handler that is dispatching the tick is withdrawn, a second one is made, and that
+    // one is withdrawn too.
+    bool handled = false;
+    TUtilityWindow input([&](TMessage& AMessage) {
+        if (AMessage.Msg != WM_USER)
+            return;
+        handled = true;
+        TASAPHandler* running = TickHandler();
+        ASSERT_NE(running, nullptr);
+        cadencer->SetEnabled(false);
+        cadencer->SetEnabled(true);
+        TASAPHandler* second = TickHandler();
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, running);
+        cadencer->SetEnabled(false);
+        EXPECT_EQ(TickHandler(), nullptr);
+        EXPECT_EQ(Application->PostedCount(), 0u)
+            << "the second handler never ran: it went at once, with its tick";
+        // The running handler is still whole: its message handler is below us on the stack.
+        EXPECT_EQ(running->Window()->App(), Application);
+        EXPECT_EQ(running->FallbackTimer(), 0u);
+    });
+    Application->PostMessage(&input, WM_USER);
+    Advance(0.01);
+    Application->HandleMessage(); // the tick; its step pumps the input message
+    Application->ProcessMessages();
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(TickHandler(), nullptr);
+    EXPECT_EQ(Application->PostedCount(), 0u) << "nothing posted by the handler that was withdrawn";
+
+    // The chain starts again with the next enrolment.
+    cadencer->SetEnabled(true);
+    Advance(0.01);
+    Application->HandleMessage();
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(Application->PostedCount(), 1u);
 }
 
 TEST_F(CadencerTest, ReentrantStepsReturnWithoutEffect) {
