@@ -3,9 +3,9 @@
 // node and accelerated along the fire direction, ticked by a cadencer; and the effect that a node
 // carries to draw its manager's particles as additive camera-facing glows.
 
+#include "base/notification.h"
 #include "base/vector_geometry.h"
 #include "effects/object_effects.h"
-#include "scene/notification.h"
 
 #include <cstdint>
 #include <memory>

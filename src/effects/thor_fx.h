@@ -3,9 +3,9 @@
 // toward a target point by recursive midpoint displacement; and the effect that a node carries to
 // draw its manager's bolt as a core line with a glow around every point.
 
+#include "base/notification.h"
 #include "base/vector_geometry.h"
 #include "effects/object_effects.h"
-#include "scene/notification.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,13 +1,13 @@
 #include "objects/cube.h"
 
 #include "base/exceptions.h"
+#include "base/float_bits.h"
 #include "gl/gl_api.h"
 #include "texture/color.h"
 #include "texture/material_cache.h"
 #include "texture/tex_coords.h"
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace vorlgl {
@@ -173,8 +173,7 @@ const TCubeFace cCubeFaces[] = {
 };
 
 void PutFloat32(std::vector<uint8_t>& AData, float AValue) {
-    uint32_t bits;
-    std::memcpy(&bits, &AValue, sizeof bits);
+    const uint32_t bits = FloatBits(AValue);
     for (int i = 0; i < 4; ++i)
         AData.push_back(static_cast<uint8_t>(bits >> (8 * i)));
 }
@@ -183,9 +182,7 @@ float GetFloat32(const uint8_t* AData) {
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)
         bits |= uint32_t(AData[i]) << (8 * i);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return BitsFloat(bits);
 }
 
 TCubePart ReadCubePartName(const std::string& AName, TPropertyReader& AReader) {

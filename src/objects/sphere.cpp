@@ -1,7 +1,7 @@
 #include "objects/sphere.h"
 
 #include "base/exceptions.h"
-#include "scene/gl_state.h"
+#include "gl/gl_state.h"
 #include "texture/tex_coords.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "platform/frame_rate_overlay.h"
 
 #include "base/exceptions.h"
+#include "gl/context_handles.h"
 #include "platform/glx_api.h"
 #include "platform/scene_viewer.h"
 #include "platform/x11_display.h"
-#include "render/context_handles.h"
 #include "render/frame_rate_text.h"
 
 namespace vorlgl {

@@ -1,11 +1,11 @@
 #include "render/scene_buffer.h"
 
+#include "base/clock.h"
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "gl/gl_api.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
-#include "timing/cadencer.h"
 
 #include <algorithm>
 

@@ -1,9 +1,7 @@
 #include "texture/color.h"
 
+#include "base/float_bits.h"
 #include "base/property_reader.h"
-#include "scene/scene_object.h"
-
-#include <cstring>
 
 namespace vorlgl {
 
@@ -52,18 +50,6 @@ constexpr TRGB SystemColors[] = {
     {240, 240, 240}, // 30 menu bar
 };
 
-uint32_t FloatBits(float AValue) {
-    uint32_t bits;
-    std::memcpy(&bits, &AValue, sizeof bits);
-    return bits;
-}
-
-float BitsFloat(uint32_t ABits) {
-    float value;
-    std::memcpy(&value, &ABits, sizeof value);
-    return value;
-}
-
 } // namespace
 
 TColor ColorToRGB(TColor AColor) {
@@ -100,8 +86,8 @@ void TGLColor::SignalChange(TObject* Sender) {
     if (!Owner())
         return;
     // A node's compiled display list holds the colour, so it must be rebuilt before the owner hears.
-    if (auto* node = dynamic_cast<TGLBaseSceneObject*>(Owner()))
-        node->MarkGeometryChanged();
+    if (auto* node = dynamic_cast<TGLNodeNotices*>(Owner()))
+        node->NodeGeometryChanged();
     TGLUpdateAbleObject::SignalChange(Sender);
 }
 
