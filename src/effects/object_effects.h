@@ -200,7 +200,8 @@ protected:
         : TGLObjectPostEffect(AOwner, AClass) {}
 
 private:
-    friend TManager;
+    template <typename, typename>
+    friend class TGLFXManager;
 
     TManager* FManager = nullptr;
     std::string FManagerName;
