@@ -6,6 +6,7 @@
 #include "base/tagged_values.h"
 #include "base/vector_lists.h"
 #include "gl/gl_api.h"
+#include "gl/gl_scopes.h"
 #include "gl/render_context_info.h"
 #include "scene/abstract_scene_buffer.h"
 #include "scene/scene_object.h"
@@ -255,8 +256,8 @@ void TGLBFireFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
         return;
     const TGLFireFXManager& m = *Manager();
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
+    const TGLAttribScope attribs(GL_ALL_ATTRIB_BITS);
+    const TGLMatrixScope matrix;
     // With a reference the particles are in world coordinates: draw them in the camera's frame.
     if (m.Reference()) {
         const TFloat4x4* view = ABuffer ? ABuffer->ModelViewMatrixCopy() : rci.ModelViewMatrixRef;
@@ -336,26 +337,18 @@ void TGLBFireFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
                 c[1 + k] = rimColor;
             }
         }
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-        try {
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_COLOR_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 0, FVertices.data());
-            glColorPointer(4, GL_FLOAT, 0, FColors.data());
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * cHexagonIndices), GL_UNSIGNED_INT,
-                           FIndices.data());
-        } catch (...) {
-            glPopClientAttrib();
-            throw;
-        }
-        glPopClientAttrib();
+        const TGLClientAttribScope arrays(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, FVertices.data());
+        glColorPointer(4, GL_FLOAT, 0, FColors.data());
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * cHexagonIndices), GL_UNSIGNED_INT,
+                       FIndices.data());
     }
 
     if (m.NoZWrite())
         glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    glPopMatrix();
-    glPopAttrib();
 }
 
 } // namespace vorlgl

@@ -6,6 +6,7 @@
 #include "base/tagged_values.h"
 #include "base/vector_lists.h"
 #include "gl/gl_api.h"
+#include "gl/gl_scopes.h"
 #include "gl/render_context_info.h"
 #include "scene/scene_object.h"
 #include "texture/color.h"
@@ -210,8 +211,8 @@ void TGLBThorFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
         return;
     const TGLThorFXManager& m = *Manager();
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
+    const TGLAttribScope attribs(GL_ALL_ATTRIB_BITS);
+    const TGLMatrixScope matrix;
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
@@ -237,8 +238,9 @@ void TGLBThorFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
         const TFloat3 right{mv.M[0][0] * size, mv.M[1][0] * size, mv.M[2][0] * size};
         const TFloat3 up{mv.M[0][1] * size, mv.M[1][1] * size, mv.M[2][1] * size};
 
-        glPushMatrix();
-        glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+        const TGLMatrixScope boltMatrix;
+        const TGLAttribScope boltAttribs(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT |
+                                         GL_COLOR_BUFFER_BIT);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glEnable(GL_BLEND);
         glEnable(GL_LINE_SMOOTH);
@@ -279,13 +281,7 @@ void TGLBThorFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
                 glEnd();
             }
         }
-
-        glPopAttrib();
-        glPopMatrix();
     }
-
-    glPopMatrix();
-    glPopAttrib();
 }
 
 } // namespace vorlgl

@@ -3,6 +3,7 @@
 #include "base/exceptions.h"
 #include "base/float_bits.h"
 #include "gl/gl_api.h"
+#include "gl/gl_scopes.h"
 #include "texture/color.h"
 #include "texture/material_cache.h"
 #include "texture/tex_coords.h"
@@ -13,7 +14,8 @@
 namespace vorlgl {
 
 void DrawWireCube(bool AStippled, const TFloat4& AColor, float ASize) {
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    const TGLAttribScope attribs(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT |
+                                 GL_CURRENT_BIT);
     // Straight to OpenGL rather than through the feature set: glPopAttrib undoes all of it.
     glDisable(GL_LIGHTING);
     glEnable(GL_LINE_SMOOTH);
@@ -49,7 +51,6 @@ void DrawWireCube(bool AStippled, const TFloat4& AColor, float ASize) {
     glVertex3f(h, -h, h);
     glVertex3f(-h, -h, h);
     glEnd();
-    glPopAttrib();
 }
 
 // ---- TDummyCube ----
