@@ -1,6 +1,7 @@
 #include "null_gl.h"
 
 #include "gl/gl_api.h"
+#include "gl/gl_table_snapshot.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -149,22 +150,11 @@ const char* NullWindowSystemExtensions() {
 } // namespace
 
 struct TNullGL::TSaved {
-#define VORLGL_SAVED_ENTRY(Group, Name, Kinds) VORLGL_GL_TYPE_##Group(Name) E_##Name = nullptr;
-    VORLGL_GL_ENTRY_POINTS(VORLGL_SAVED_ENTRY)
-#undef VORLGL_SAVED_ENTRY
-#define VORLGL_SAVED_FLAG(Name) bool F_##Name = false;
-    VORLGL_GL_CAPABILITY_FLAGS(VORLGL_SAVED_FLAG)
-#undef VORLGL_SAVED_FLAG
+    TGLTableSnapshot Table;
     const TWindowSystemBinding* Binding = nullptr;
 };
 
 TNullGL::TNullGL() : FSaved(new TSaved) {
-#define VORLGL_SAVE_ENTRY(Group, Name, Kinds) FSaved->E_##Name = Name;
-    VORLGL_GL_ENTRY_POINTS(VORLGL_SAVE_ENTRY)
-#undef VORLGL_SAVE_ENTRY
-#define VORLGL_SAVE_FLAG(Name) FSaved->F_##Name = Name;
-    VORLGL_GL_CAPABILITY_FLAGS(VORLGL_SAVE_FLAG)
-#undef VORLGL_SAVE_FLAG
     // No window system behind the table: nothing may replace the entries installed here.
     static const TWindowSystemBinding binding = {nullptr, nullptr, nullptr};
     FSaved->Binding = SetWindowSystemBinding(&binding);
@@ -193,13 +183,7 @@ uint64_t TNullGL::Calls() {
 
 TNullGL::~TNullGL() {
     SetWindowSystemBinding(FSaved->Binding);
-#define VORLGL_RESTORE_ENTRY(Group, Name, Kinds) Name = FSaved->E_##Name;
-    VORLGL_GL_ENTRY_POINTS(VORLGL_RESTORE_ENTRY)
-#undef VORLGL_RESTORE_ENTRY
-#define VORLGL_RESTORE_FLAG(Name) Name = FSaved->F_##Name;
-    VORLGL_GL_CAPABILITY_FLAGS(VORLGL_RESTORE_FLAG)
-#undef VORLGL_RESTORE_FLAG
-    delete FSaved;
+    delete FSaved; // restores the table and the flags
 }
 
 } // namespace vorlgl

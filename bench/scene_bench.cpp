@@ -4,8 +4,8 @@
 #include "bench_scene.h"
 #include "effects/fire_fx.h"
 #include "effects/thor_fx.h"
+#include "gl/render_context_info.h"
 #include "render/scene_buffer.h"
-#include "scene/render_context_info.h"
 #include "scene/scene_object.h"
 
 #include <benchmark/benchmark.h>

@@ -1,16 +1,16 @@
 #include "effects/fire_fx.h"
 
+#include "base/coordinates.h"
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "base/tagged_values.h"
 #include "base/vector_lists.h"
 #include "gl/gl_api.h"
+#include "gl/gl_scopes.h"
+#include "gl/render_context_info.h"
 #include "scene/abstract_scene_buffer.h"
-#include "scene/coordinates.h"
-#include "scene/render_context_info.h"
 #include "scene/scene_object.h"
 #include "texture/color.h"
-#include "timing/cadencer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,21 +31,13 @@ constexpr double kPi = 3.14159265358979323846;
 // Manager
 
 TGLFireFXManager::TGLFireFXManager(TComponent* AOwner)
-    : TGLCadenceAbleComponent(AOwner),
+    : TGLFXManager(AOwner),
       FFireDir(std::make_unique<TGLCoordinates>(this, TCoordinatesKind::ckFree, kDefaultFireDir)),
       FInitialDir(std::make_unique<TGLCoordinates>(this, TCoordinatesKind::ckFree, kDefaultInitialDir)),
       FInnerColor(std::make_unique<TGLColor>(this)), FOuterColor(std::make_unique<TGLColor>(this)) {
-    RegisterManager(this);
     FInnerColor->InitColor(ColorYellow);
     FOuterColor->InitColor(ColorOrange);
     ResetParticles();
-}
-
-TGLFireFXManager::~TGLFireFXManager() {
-    while (!FAttachedEffects.empty())
-        DetachEffect(FAttachedEffects.back());
-    UnregisterManager(this);
-    // The cadencer and the reference hear of the removal from the component destructor's notices.
 }
 
 void TGLFireFXManager::SetFireDir(const TGLCoordinates* AValue) {
@@ -56,17 +48,6 @@ void TGLFireFXManager::SetFireDir(const TGLCoordinates* AValue) {
 void TGLFireFXManager::SetInitialDir(const TGLCoordinates* AValue) {
     if (AValue && AValue != FInitialDir.get())
         FInitialDir->Assign(const_cast<TGLCoordinates*>(AValue));
-}
-
-void TGLFireFXManager::SetCadencer(TGLCadencer* AValue) {
-    if (AValue == FCadencer)
-        return;
-    if (FCadencer)
-        FCadencer->RemoveSubscriber(this);
-    FCadencer = AValue;
-    FCadencerComponent = AValue;
-    if (FCadencer)
-        FCadencer->AddSubscriber(this);
 }
 
 void TGLFireFXManager::SetMaxParticles(int32_t AValue) {
@@ -104,23 +85,12 @@ void TGLFireFXManager::SetReference(TGLBaseSceneObject* AValue) {
 }
 
 void TGLFireFXManager::Notification(TComponent* AComponent, TOperation AOperation) {
-    // The removed component may be half destroyed: it is compared as a plain component and, while
-    // being destroyed, only forgotten (a dying cadencer drops its subscribers itself).
-    if (AOperation == TOperation::opRemove && AComponent) {
-        if (AComponent == FCadencerComponent) {
-            if (AComponent->ComponentState().Contains(TComponentStateItem::csDestroying)) {
-                FCadencer = nullptr;
-                FCadencerComponent = nullptr;
-            } else {
-                SetCadencer(nullptr);
-            }
-        }
-        if (AComponent == FReferenceComponent) {
-            FReference = nullptr;
-            FReferenceComponent = nullptr;
-        }
+    // The removed node may be half destroyed: it is compared as a plain component and only forgotten.
+    if (AOperation == TOperation::opRemove && AComponent && AComponent == FReferenceComponent) {
+        FReference = nullptr;
+        FReferenceComponent = nullptr;
     }
-    TGLCadenceAbleComponent::Notification(AComponent, AOperation);
+    TGLFXManager::Notification(AComponent, AOperation);
 }
 
 void TGLFireFXManager::ResetParticles() {
@@ -129,33 +99,11 @@ void TGLFireFXManager::ResetParticles() {
     FParticles.resize(static_cast<size_t>(FMaxParticles));
 }
 
-void TGLFireFXManager::AttachEffect(TGLBFireFX* AEffect) {
-    if (!AEffect ||
-        std::find(FAttachedEffects.begin(), FAttachedEffects.end(), AEffect) != FAttachedEffects.end())
-        return;
-    FAttachedEffects.push_back(AEffect);
-    AEffect->FManager = this;
-}
-
-void TGLFireFXManager::DetachEffect(TGLBFireFX* AEffect) {
-    if (!AEffect)
-        return;
-    if (AEffect->FManager == this)
-        AEffect->FManager = nullptr;
-    FAttachedEffects.erase(std::remove(FAttachedEffects.begin(), FAttachedEffects.end(), AEffect),
-                           FAttachedEffects.end());
-}
-
 void TGLFireFXManager::Tick(const TTickTimes& ATimes) {
     if (!FPaused && FParticleInterval > 0)
         AdvanceParticles((std::fabs(FFireBurst) + 1.0) * ATimes.deltaTime, FParticleInterval,
                          static_cast<float>(FParticleLife), FFireDensity);
-    // Index-based: a carrier's change notice may reach code that detaches effects.
-    for (size_t i = 0; i < FAttachedEffects.size(); ++i) {
-        TGLBFireFX* effect = FAttachedEffects[i];
-        if (TGLBaseSceneObject* node = effect->OwnerNode())
-            node->SignalChange(effect);
-    }
+    NotifyCarriers();
 }
 
 void TGLFireFXManager::AdvanceParticles(double ADeltaTime, float AInterval, float ALife, float ADensity) {
@@ -220,25 +168,13 @@ TPersistent* TGLFireFXManager::PublishedObject(const std::string& AName) {
         return FInnerColor.get();
     if (AName == "OuterColor")
         return FOuterColor.get();
-    return TGLCadenceAbleComponent::PublishedObject(AName);
+    return TGLFXManager::PublishedObject(AName);
 }
 
 bool TGLFireFXManager::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    const auto readFloat = [&AReader] { return static_cast<float>(AReader.ReadFloat()); };
-    const auto readInt32 = [&AReader, &AName] {
-        const int64_t value = AReader.ReadInteger();
-        if (value < INT32_MIN || value > INT32_MAX)
-            AReader.Error(AName + " out of the 32-bit range");
-        return static_cast<int32_t>(value);
-    };
-    if (AName == "Cadencer") {
-        AReader.ReadReference([this, &AReader](TComponent* AComponent) {
-            auto* cadencer = dynamic_cast<TGLCadencer*>(AComponent);
-            if (AComponent && !cadencer)
-                AReader.Error("'" + AComponent->Name() + "' is not a cadencer");
-            SetCadencer(cadencer);
-        });
-    } else if (AName == "Reference") {
+    const auto readFloat = [&AReader] { return ReadSingle(AReader); };
+    const auto readInt32 = [&AReader, &AName] { return ReadInt32(AName, AReader); };
+    if (AName == "Reference") {
         AReader.ReadReference([this, &AReader](TComponent* AComponent) {
             auto* node = dynamic_cast<TGLBaseSceneObject*>(AComponent);
             if (AComponent && !node)
@@ -271,10 +207,8 @@ bool TGLFireFXManager::ReadProperty(const std::string& AName, TPropertyReader& A
         SetUseInterval(AReader.ReadBoolean());
     } else if (AName == "NoZWrite") {
         SetNoZWrite(AReader.ReadBoolean());
-    } else if (AName == "Left" || AName == "Top") {
-        AReader.ReadInteger(); // design-time icon position of a non-visual component
     } else {
-        return TGLCadenceAbleComponent::ReadProperty(AName, AReader);
+        return TGLFXManager::ReadProperty(AName, AReader);
     }
     return true;
 }
@@ -287,7 +221,7 @@ std::vector<std::string> TGLFireFXManager::StoredProperties() const {
     };
     storeIf(!Float4Equal(FFireDir->Value(), kDefaultFireDir), "FireDir.Coordinates");
     storeIf(!Float4Equal(FInitialDir->Value(), kDefaultInitialDir), "InitialDir.Coordinates");
-    storeIf(FCadencer != nullptr, "Cadencer");
+    storeIf(Cadencer() != nullptr, "Cadencer");
     storeIf(FMaxParticles != 256, "MaxParticles");
     storeIf(FParticleSize != 1.0f, "ParticleSize");
     storeIf(!Float4Equal(FInnerColor->RgbaRef(), ColorYellow), "InnerColor.Color");
@@ -322,8 +256,8 @@ void TGLBFireFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
         return;
     const TGLFireFXManager& m = *Manager();
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
+    const TGLAttribScope attribs(GL_ALL_ATTRIB_BITS);
+    const TGLMatrixScope matrix;
     // With a reference the particles are in world coordinates: draw them in the camera's frame.
     if (m.Reference()) {
         const TFloat4x4* view = ABuffer ? ABuffer->ModelViewMatrixCopy() : rci.ModelViewMatrixRef;
@@ -403,26 +337,18 @@ void TGLBFireFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
                 c[1 + k] = rimColor;
             }
         }
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-        try {
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_COLOR_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 0, FVertices.data());
-            glColorPointer(4, GL_FLOAT, 0, FColors.data());
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * cHexagonIndices), GL_UNSIGNED_INT,
-                           FIndices.data());
-        } catch (...) {
-            glPopClientAttrib();
-            throw;
-        }
-        glPopClientAttrib();
+        const TGLClientAttribScope arrays(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, FVertices.data());
+        glColorPointer(4, GL_FLOAT, 0, FColors.data());
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * cHexagonIndices), GL_UNSIGNED_INT,
+                       FIndices.data());
     }
 
     if (m.NoZWrite())
         glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    glPopMatrix();
-    glPopAttrib();
 }
 
 } // namespace vorlgl

@@ -3,9 +3,10 @@
 // node and accelerated along the fire direction, ticked by a cadencer; and the effect that a node
 // carries to draw its manager's particles as additive camera-facing glows.
 
+#include "base/notification.h"
 #include "base/vector_geometry.h"
+#include "effects/fx_manager.h"
 #include "effects/object_effects.h"
-#include "scene/notification.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,6 @@ namespace vorlgl {
 
 class TGLBFireFX;
 class TGLBaseSceneObject;
-class TGLCadencer;
 class TGLColor;
 class TGLCoordinates;
 
@@ -31,12 +31,10 @@ struct TFlameParticle {
 static_assert(sizeof(TFlameParticle) == 44, "TFlameParticle is eleven packed float32");
 
 /// Owns one particle system and advances it on every tick of its cadencer; the effects bound to it draw it.
-class TGLFireFXManager : public TGLCadenceAbleComponent {
+class TGLFireFXManager : public TGLFXManager<TGLFireFXManager, TGLBFireFX> {
 public:
     /// Registers the manager by name for effects that load later; starts with no particles.
     explicit TGLFireFXManager(TComponent* AOwner);
-    /// Unbinds every attached effect and leaves the registry and the cadencer.
-    ~TGLFireFXManager() override;
     VORLGL_CLASS_NAME(TGLFireFXManager)
 
     // Published properties.
@@ -46,10 +44,6 @@ public:
     /// Velocity of a new particle, world units per cadencer second; default (0, 1, 0, 0).
     TGLCoordinates* InitialDir() const { return FInitialDir.get(); }
     void SetInitialDir(const TGLCoordinates* AValue);
-    /// The cadencer that ticks the manager (not owned); default none.
-    TGLCadencer* Cadencer() const { return FCadencer; }
-    /// Leaves the old cadencer's subscribers and joins the new one's.
-    void SetCadencer(TGLCadencer* AValue);
     /// Capacity of the particle array; default 256; values below 0 are taken as 0.
     int32_t MaxParticles() const { return FMaxParticles; }
     void SetMaxParticles(int32_t AValue);
@@ -112,14 +106,6 @@ public:
     /// Elapsed cadencer time in intervals, carried between ticks.
     float BirthAccumulator() const { return FBirthAccumulator; }
 
-    // Effects.
-    /// Binds AEffect to this manager unless it is bound already.
-    void AttachEffect(TGLBFireFX* AEffect);
-    /// Unbinds AEffect.
-    void DetachEffect(TGLBFireFX* AEffect);
-    /// The bound effects, in the order they were attached.
-    const std::vector<TGLBFireFX*>& AttachedEffects() const { return FAttachedEffects; }
-
     /// Ages, moves and replaces the particles (unless paused), then tells every carrier node.
     void Tick(const TTickTimes& ATimes) override;
 
@@ -140,11 +126,8 @@ private:
     std::unique_ptr<TGLCoordinates> FInitialDir;
     std::unique_ptr<TGLColor> FInnerColor;
     std::unique_ptr<TGLColor> FOuterColor;
-    TGLCadencer* FCadencer = nullptr;
     TGLBaseSceneObject* FReference = nullptr;
-    // The same two as components, for removal notices that arrive while they are being destroyed.
-    TComponent* FCadencerComponent = nullptr;
-    TComponent* FReferenceComponent = nullptr;
+    TComponent* FReferenceComponent = nullptr; ///< the same, for notices while it is being destroyed
     int32_t FMaxParticles = 256;
     float FParticleSize = 1.0f;
     float FFireDensity = 1.0f;
@@ -159,7 +142,6 @@ private:
     bool FUseInterval = true;
     bool FNoZWrite = true;
 
-    std::vector<TGLBFireFX*> FAttachedEffects;
     std::vector<TFlameParticle> FParticles;
     int32_t FParticleCount = 0;
     float FBirthAccumulator = 0.0f;

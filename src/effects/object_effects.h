@@ -3,10 +3,10 @@
 // that also draw around it, the node's two collections with their stored payloads, and the registry
 // through which a loaded effect finds its manager by name.
 
+#include "base/notification.h"
 #include "base/tagged_values.h"
 #include "effects/xcollection.h"
 #include "scene/node_collections.h"
-#include "scene/notification.h"
 
 #include <cstdint>
 #include <string>
@@ -200,7 +200,8 @@ protected:
         : TGLObjectPostEffect(AOwner, AClass) {}
 
 private:
-    friend TManager;
+    template <typename, typename>
+    friend class TGLFXManager;
 
     TManager* FManager = nullptr;
     std::string FManagerName;

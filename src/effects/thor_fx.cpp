@@ -1,15 +1,15 @@
 #include "effects/thor_fx.h"
 
+#include "base/coordinates.h"
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "base/tagged_values.h"
 #include "base/vector_lists.h"
 #include "gl/gl_api.h"
-#include "scene/coordinates.h"
-#include "scene/render_context_info.h"
+#include "gl/gl_scopes.h"
+#include "gl/render_context_info.h"
 #include "scene/scene_object.h"
 #include "texture/color.h"
-#include "timing/cadencer.h"
 
 #include <algorithm>
 
@@ -25,38 +25,20 @@ constexpr TFloat4 kDefaultTarget{0, 1, 0, 0};
 // Manager
 
 TGLThorFXManager::TGLThorFXManager(TComponent* AOwner)
-    : TGLCadenceAbleComponent(AOwner),
+    : TGLFXManager(AOwner),
       FTarget(std::make_unique<TGLCoordinates>(this, TCoordinatesKind::ckFree, kDefaultTarget)),
       FInnerColor(std::make_unique<TGLColor>(this)), FOuterColor(std::make_unique<TGLColor>(this)),
       FCoreColor(std::make_unique<TGLColor>(this)) {
-    RegisterManager(this);
     FInnerColor->InitColor(ColorWhite);
     FOuterColor->InitColor(TFloat4{0, 0, 1, 0});
     FCoreColor->InitColor(ColorWhite);
     ResizePoints();
 }
 
-TGLThorFXManager::~TGLThorFXManager() {
-    while (!FAttachedEffects.empty())
-        DetachEffect(FAttachedEffects.back());
-    UnregisterManager(this);
-}
-
 void TGLThorFXManager::SetTarget(const TGLCoordinates* AValue) {
     if (AValue && AValue != FTarget.get())
         FTarget->Assign(const_cast<TGLCoordinates*>(AValue));
     ResizePoints();
-}
-
-void TGLThorFXManager::SetCadencer(TGLCadencer* AValue) {
-    if (AValue == FCadencer)
-        return;
-    if (FCadencer)
-        FCadencer->RemoveSubscriber(this);
-    FCadencer = AValue;
-    FCadencerComponent = AValue;
-    if (FCadencer)
-        FCadencer->AddSubscriber(this);
 }
 
 void TGLThorFXManager::SetMaxpoints(int32_t AValue) {
@@ -90,45 +72,11 @@ void TGLThorFXManager::SetCoreColor(const TGLColor* AValue) {
     }
 }
 
-void TGLThorFXManager::Notification(TComponent* AComponent, TOperation AOperation) {
-    // A dying cadencer drops its subscribers itself: then it is only forgotten.
-    if (AOperation == TOperation::opRemove && AComponent && AComponent == FCadencerComponent) {
-        if (AComponent->ComponentState().Contains(TComponentStateItem::csDestroying)) {
-            FCadencer = nullptr;
-            FCadencerComponent = nullptr;
-        } else {
-            SetCadencer(nullptr);
-        }
-    }
-    TGLCadenceAbleComponent::Notification(AComponent, AOperation);
-}
-
-void TGLThorFXManager::AttachEffect(TGLBThorFX* AEffect) {
-    if (!AEffect ||
-        std::find(FAttachedEffects.begin(), FAttachedEffects.end(), AEffect) != FAttachedEffects.end())
-        return;
-    FAttachedEffects.push_back(AEffect);
-    AEffect->FManager = this;
-}
-
-void TGLThorFXManager::DetachEffect(TGLBThorFX* AEffect) {
-    if (!AEffect)
-        return;
-    if (AEffect->FManager == this)
-        AEffect->FManager = nullptr;
-    FAttachedEffects.erase(std::remove(FAttachedEffects.begin(), FAttachedEffects.end(), AEffect),
-                           FAttachedEffects.end());
-}
-
 void TGLThorFXManager::Tick(const TTickTimes& ATimes) {
     (void)ATimes;
     if (!FPaused)
         RebuildBolt();
-    for (size_t i = 0; i < FAttachedEffects.size(); ++i) {
-        TGLBThorFX* effect = FAttachedEffects[i];
-        if (TGLBaseSceneObject* node = effect->OwnerNode())
-            node->SignalChange(effect);
-    }
+    NotifyCarriers();
 }
 
 void TGLThorFXManager::SubdivideBolt(int32_t ALo, int32_t AHi, float AValueLo, float AValueHi,
@@ -197,23 +145,13 @@ TPersistent* TGLThorFXManager::PublishedObject(const std::string& AName) {
         return FOuterColor.get();
     if (AName == "CoreColor")
         return FCoreColor.get();
-    return TGLCadenceAbleComponent::PublishedObject(AName);
+    return TGLFXManager::PublishedObject(AName);
 }
 
 bool TGLThorFXManager::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    const auto readFloat = [&AReader] { return static_cast<float>(AReader.ReadFloat()); };
-    if (AName == "Cadencer") {
-        AReader.ReadReference([this, &AReader](TComponent* AComponent) {
-            auto* cadencer = dynamic_cast<TGLCadencer*>(AComponent);
-            if (AComponent && !cadencer)
-                AReader.Error("'" + AComponent->Name() + "' is not a cadencer");
-            SetCadencer(cadencer);
-        });
-    } else if (AName == "Maxpoints") {
-        const int64_t value = AReader.ReadInteger();
-        if (value < INT32_MIN || value > INT32_MAX)
-            AReader.Error("Maxpoints out of the 32-bit range");
-        SetMaxpoints(static_cast<int32_t>(value));
+    const auto readFloat = [&AReader] { return ReadSingle(AReader); };
+    if (AName == "Maxpoints") {
+        SetMaxpoints(ReadInt32(AName, AReader));
     } else if (AName == "GlowSize") {
         SetGlowSize(readFloat());
     } else if (AName == "Vibrate") {
@@ -230,10 +168,8 @@ bool TGLThorFXManager::ReadProperty(const std::string& AName, TPropertyReader& A
         SetWildness(readFloat());
     } else if (AName == "OnCalcPoint") {
         OnCalcPoint = ReadEvent<TCalcPointEvent>(AReader);
-    } else if (AName == "Left" || AName == "Top") {
-        AReader.ReadInteger(); // design-time icon position of a non-visual component
     } else {
-        return TGLCadenceAbleComponent::ReadProperty(AName, AReader);
+        return TGLFXManager::ReadProperty(AName, AReader);
     }
     return true;
 }
@@ -248,7 +184,7 @@ std::vector<std::string> TGLThorFXManager::StoredProperties() const {
     // against 1, so their defaults are written; the outer colour is compared with the blue it is
     // created with, before its alpha is cleared, so its default is written too.
     storeIf(!Float4Equal(FTarget->Value(), kDefaultTarget), "Target.Coordinates");
-    storeIf(FCadencer != nullptr, "Cadencer");
+    storeIf(Cadencer() != nullptr, "Cadencer");
     storeIf(FMaxpoints != 256, "Maxpoints");
     storeIf(FGlowSize != 1.0f && FGlowSize != 0, "GlowSize");
     storeIf(FVibrate != 1.0f && FVibrate != 0, "Vibrate");
@@ -280,8 +216,8 @@ void TGLBThorFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
         return;
     const TGLThorFXManager& m = *Manager();
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
+    const TGLAttribScope attribs(GL_ALL_ATTRIB_BITS);
+    const TGLMatrixScope matrix;
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
@@ -307,8 +243,9 @@ void TGLBThorFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
         const TFloat3 right{mv.M[0][0] * size, mv.M[1][0] * size, mv.M[2][0] * size};
         const TFloat3 up{mv.M[0][1] * size, mv.M[1][1] * size, mv.M[2][1] * size};
 
-        glPushMatrix();
-        glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+        const TGLMatrixScope boltMatrix;
+        const TGLAttribScope boltAttribs(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT |
+                                         GL_COLOR_BUFFER_BIT);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glEnable(GL_BLEND);
         glEnable(GL_LINE_SMOOTH);
@@ -349,13 +286,7 @@ void TGLBThorFX::DrawEffect(TGLAbstractSceneBuffer* ABuffer, TRenderContextInfo&
                 glEnd();
             }
         }
-
-        glPopAttrib();
-        glPopMatrix();
     }
-
-    glPopMatrix();
-    glPopAttrib();
 }
 
 } // namespace vorlgl

@@ -3,9 +3,10 @@
 // toward a target point by recursive midpoint displacement; and the effect that a node carries to
 // draw its manager's bolt as a core line with a glow around every point.
 
+#include "base/notification.h"
 #include "base/vector_geometry.h"
+#include "effects/fx_manager.h"
 #include "effects/object_effects.h"
-#include "scene/notification.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,6 @@
 namespace vorlgl {
 
 class TGLBThorFX;
-class TGLCadencer;
 class TGLColor;
 class TGLCoordinates;
 
@@ -25,12 +25,10 @@ class TGLCoordinates;
 using TCalcPointEvent = std::function<void(TObject* Sender, int32_t PointNo, float& x, float& y, float& z)>;
 
 /// Rebuilds one lightning bolt on every tick of its cadencer; the effects bound to it draw it.
-class TGLThorFXManager : public TGLCadenceAbleComponent {
+class TGLThorFXManager : public TGLFXManager<TGLThorFXManager, TGLBThorFX> {
 public:
     /// Registers the manager by name for effects that load later; no points until the first rebuild.
     explicit TGLThorFXManager(TComponent* AOwner);
-    /// Unbinds every attached effect and leaves the registry and the cadencer.
-    ~TGLThorFXManager() override;
     VORLGL_CLASS_NAME(TGLThorFXManager)
 
     // Published properties.
@@ -38,10 +36,6 @@ public:
     TGLCoordinates* Target() const { return FTarget.get(); }
     /// Copies AValue; the point array keeps its contents.
     void SetTarget(const TGLCoordinates* AValue);
-    /// The cadencer that ticks the manager (not owned); default none.
-    TGLCadencer* Cadencer() const { return FCadencer; }
-    /// Leaves the old cadencer's subscribers and joins the new one's.
-    void SetCadencer(TGLCadencer* AValue);
     /// Number of points of the bolt; default 64; values below 1 are stored as 1.
     int32_t Maxpoints() const { return FMaxpoints; }
     /// Resizes the point array (contents kept) and lowers PointCount to fit.
@@ -87,14 +81,6 @@ public:
     /// The point array, Maxpoints values; point 0 is the start.
     const TFloat4* Points() const { return FPoints.data(); }
 
-    // Effects.
-    /// Binds AEffect to this manager unless it is bound already.
-    void AttachEffect(TGLBThorFX* AEffect);
-    /// Unbinds AEffect.
-    void DetachEffect(TGLBThorFX* AEffect);
-    /// The bound effects, in the order they were attached.
-    const std::vector<TGLBThorFX*>& AttachedEffects() const { return FAttachedEffects; }
-
     /// Rebuilds the bolt (unless paused), then tells every carrier node.
     void Tick(const TTickTimes& ATimes) override;
 
@@ -105,9 +91,6 @@ public:
     /// stored ("Target.Coordinates", "Maxpoints", ...).
     std::vector<std::string> StoredProperties() const;
 
-protected:
-    void Notification(TComponent* AComponent, TOperation AOperation) override;
-
 private:
     void SubdivideBolt(int32_t ALo, int32_t AHi, float AValueLo, float AValueHi, int AComponent);
     void ResizePoints() { FPoints.resize(static_cast<size_t>(FMaxpoints), TFloat4{0, 0, 0, 0}); }
@@ -116,8 +99,6 @@ private:
     std::unique_ptr<TGLColor> FInnerColor;
     std::unique_ptr<TGLColor> FOuterColor;
     std::unique_ptr<TGLColor> FCoreColor;
-    TGLCadencer* FCadencer = nullptr;
-    TComponent* FCadencerComponent = nullptr; ///< the same, for notices while it is being destroyed
     int32_t FMaxpoints = 64;
     float FGlowSize = 0.2f;
     float FVibrate = 0;
@@ -127,7 +108,6 @@ private:
     bool FGlow = true;
     float FWildness = 1;
 
-    std::vector<TGLBThorFX*> FAttachedEffects;
     std::vector<TFloat4> FPoints;
     int32_t FPointCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "gl/gl_api.h"
+#include "gl/gl_scopes.h"
 
 #include <cmath>
 #include <utility>
@@ -108,13 +109,11 @@ void TAnnulus::SetTopRadius(float AValue) {
 
 void TAnnulus::DrawGeometry(TRenderContextInfo& rci) {
     (void)rci;
-    glPushMatrix();
+    const TGLMatrixScope matrix;
     GLUquadric* quadric = gluNewQuadric();
     // Without a quadric GLU cannot draw anything: leave the matrix as found and draw nothing.
-    if (!quadric) {
-        glPopMatrix();
+    if (!quadric)
         return;
-    }
     SetupQuadric(quadric);
     // The quadric's +Z becomes the node's +Y; its z = 0 lies at the node's y = -Height / 2.
     glRotatef(-90, 1, 0, 0);
@@ -122,10 +121,9 @@ void TAnnulus::DrawGeometry(TRenderContextInfo& rci) {
     if (FParts.Contains(TAnnulusPart::anOuterSides))
         gluCylinder(quadric, BottomRadius(), FTopRadius, Height(), Slices(), Stacks());
     if (FParts.Contains(TAnnulusPart::anTop)) {
-        glPushMatrix();
+        const TGLMatrixScope top;
         glTranslatef(0, 0, Height());
         gluDisk(quadric, FTopInnerRadius, FTopRadius, Slices(), Loops());
-        glPopMatrix();
     }
     if (FParts.Contains(TAnnulusPart::anInnerSides) || FParts.Contains(TAnnulusPart::anBottom)) {
         // The bottom ring and the inner wall are seen from the other side of GLU's default.
@@ -136,7 +134,6 @@ void TAnnulus::DrawGeometry(TRenderContextInfo& rci) {
             gluCylinder(quadric, FBottomInnerRadius, FTopInnerRadius, Height(), Slices(), Stacks());
     }
     gluDeleteQuadric(quadric);
-    glPopMatrix();
 }
 
 TFloat4 TAnnulus::AxisAlignedHalfExtents() {

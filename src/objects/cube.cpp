@@ -1,19 +1,21 @@
 #include "objects/cube.h"
 
 #include "base/exceptions.h"
+#include "base/float_bits.h"
 #include "gl/gl_api.h"
+#include "gl/gl_scopes.h"
 #include "texture/color.h"
 #include "texture/material_cache.h"
 #include "texture/tex_coords.h"
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace vorlgl {
 
 void DrawWireCube(bool AStippled, const TFloat4& AColor, float ASize) {
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    const TGLAttribScope attribs(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT |
+                                 GL_CURRENT_BIT);
     // Straight to OpenGL rather than through the feature set: glPopAttrib undoes all of it.
     glDisable(GL_LIGHTING);
     glEnable(GL_LINE_SMOOTH);
@@ -49,7 +51,6 @@ void DrawWireCube(bool AStippled, const TFloat4& AColor, float ASize) {
     glVertex3f(h, -h, h);
     glVertex3f(-h, -h, h);
     glEnd();
-    glPopAttrib();
 }
 
 // ---- TDummyCube ----
@@ -173,8 +174,7 @@ const TCubeFace cCubeFaces[] = {
 };
 
 void PutFloat32(std::vector<uint8_t>& AData, float AValue) {
-    uint32_t bits;
-    std::memcpy(&bits, &AValue, sizeof bits);
+    const uint32_t bits = FloatBits(AValue);
     for (int i = 0; i < 4; ++i)
         AData.push_back(static_cast<uint8_t>(bits >> (8 * i)));
 }
@@ -183,9 +183,7 @@ float GetFloat32(const uint8_t* AData) {
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)
         bits |= uint32_t(AData[i]) << (8 * i);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return BitsFloat(bits);
 }
 
 TCubePart ReadCubePartName(const std::string& AName, TPropertyReader& AReader) {

@@ -1,7 +1,8 @@
 #include "objects/sphere.h"
 
 #include "base/exceptions.h"
-#include "scene/gl_state.h"
+#include "gl/gl_scopes.h"
+#include "gl/gl_state.h"
 #include "texture/tex_coords.h"
 
 #include <algorithm>
@@ -189,11 +190,11 @@ void TSphere::DrawGeometry(TRenderContextInfo& rci) {
     const double dPhi = (top - bottom) / FStacks;
     const bool inward = NormalDirection() == TNormalDirection::ndInside;
 
-    glPushAttrib(GL_POLYGON_BIT);
+    const TGLAttribScope polygon(GL_POLYGON_BIT);
     // The strips keep their winding; an inward sphere turns the front-face convention instead.
     if (inward)
         InvertFrontFace();
-    glPushMatrix();
+    const TGLMatrixScope matrix;
     glScalef(FRadius, FRadius, FRadius);
 
     if (FTop < 90 && FTopCap != TCapType::ctNone)
@@ -243,8 +244,6 @@ void TSphere::DrawGeometry(TRenderContextInfo& rci) {
 
     if (inward)
         InvertFrontFace();
-    glPopMatrix();
-    glPopAttrib();
 }
 
 TFloat4 TSphere::AxisAlignedHalfExtents() {

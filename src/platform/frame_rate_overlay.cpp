@@ -1,10 +1,11 @@
 #include "platform/frame_rate_overlay.h"
 
 #include "base/exceptions.h"
+#include "gl/context_handles.h"
+#include "gl/gl_scopes.h"
 #include "platform/glx_api.h"
 #include "platform/scene_viewer.h"
 #include "platform/x11_display.h"
-#include "render/context_handles.h"
 #include "render/frame_rate_text.h"
 
 namespace vorlgl {
@@ -136,31 +137,30 @@ void TFrameRateOverlay::Draw(TGLSceneBuffer& ABuffer) {
         return;
     const TRectangle& viewport = ABuffer.ViewportRect();
     // Everything the text touches comes back as it was, so the state caches stay true.
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    const TGLAttribScope attribs(GL_ALL_ATTRIB_BITS);
     for (GLenum capability : {GL_LIGHTING, GL_DEPTH_TEST, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP,
                               GL_FOG, GL_BLEND, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST})
         glDisable(capability);
     glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
+    const TGLMatrixScope projection; // popped last, back in projection mode
     glLoadIdentity();
     glOrtho(0, viewport.Width, 0, viewport.Height, -1, 1);
     glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glListBase(FLists->GLName() - kFirstChar);
-    const int x = kMargin, y = kMargin + FDescent;
-    const auto count = static_cast<GLsizei>(FText.size());
-    // A dark shadow keeps the white figure readable over light parts of the picture.
-    glColor3ub(0, 0, 0);
-    glRasterPos2i(x + 1, y - 1);
-    glCallLists(count, GL_UNSIGNED_BYTE, FText.data());
-    glColor3ub(255, 255, 255);
-    glRasterPos2i(x, y);
-    glCallLists(count, GL_UNSIGNED_BYTE, FText.data());
-    glPopMatrix();
+    {
+        const TGLMatrixScope modelView;
+        glLoadIdentity();
+        glListBase(FLists->GLName() - kFirstChar);
+        const int x = kMargin, y = kMargin + FDescent;
+        const auto count = static_cast<GLsizei>(FText.size());
+        // A dark shadow keeps the white figure readable over light parts of the picture.
+        glColor3ub(0, 0, 0);
+        glRasterPos2i(x + 1, y - 1);
+        glCallLists(count, GL_UNSIGNED_BYTE, FText.data());
+        glColor3ub(255, 255, 255);
+        glRasterPos2i(x, y);
+        glCallLists(count, GL_UNSIGNED_BYTE, FText.data());
+    }
     glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
     ++FDrawnFrames;
 }
 

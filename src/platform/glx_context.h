@@ -3,8 +3,8 @@
 // fallback ladder, or glXChooseVisual), creates the native context on an X window, makes it current,
 // swaps buffers, and closes itself before its window is destroyed.
 
+#include "gl/context.h"
 #include "platform/glx_api.h"
-#include "render/context.h"
 
 #include <functional>
 #include <vector>

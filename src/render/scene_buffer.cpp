@@ -1,12 +1,12 @@
 #include "render/scene_buffer.h"
 
+#include "base/clock.h"
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "gl/gl_api.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
 #include "texture/tex_coords.h"
-#include "timing/cadencer.h"
 
 #include <algorithm>
 

@@ -6,10 +6,10 @@
 #include "base/component.h"
 #include "base/small_set.h"
 #include "base/vector_geometry.h"
-#include "render/context.h"
+#include "gl/context.h"
+#include "gl/gl_state.h"
 #include "scene/abstract_scene_buffer.h"
 #include "scene/camera.h"
-#include "scene/gl_state.h"
 #include "texture/color.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // What a scene asks of a scene buffer that renders it: change notices, its rendering context, and the
 // frame values (camera, matrices, settings) that the node traversal reads.
 
+#include "base/notification.h"
 #include "base/vector_geometry.h"
-#include "scene/gl_state.h"
-#include "scene/notification.h"
+#include "gl/gl_state.h"
 
 #include <cstdint>
 

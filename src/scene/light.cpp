@@ -3,6 +3,7 @@
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "gl/gl_api.h"
+#include "gl/gl_scopes.h"
 #include "scene/scene.h"
 #include "stream/class_registry.h"
 
@@ -167,7 +168,7 @@ TPersistent* TGLLightSource::PublishedObject(const std::string& AName) {
 // The scene's share of lighting lives beside the light it sends.
 void TGLScene::SendLights(int32_t AMaxLights) {
     // The current model-view matrix is the camera's view: each light starts again from it.
-    glPushMatrix();
+    TGLMatrixScope view;
     const int count = std::min(AMaxLights, MaxLightSlots);
     for (int i = 0; i < count; ++i) {
         TGLLightSource* light = LightSlots()[static_cast<size_t>(i)];
@@ -181,8 +182,7 @@ void TGLScene::SendLights(int32_t AMaxLights) {
             continue;
         }
         glEnable(number);
-        glPopMatrix();
-        glPushMatrix();
+        view.Restore();
         light->RebuildNodeMatrix();
         if (light->LightStyle() == TLightStyle::lsParallel) {
             glMultMatrixf(&light->WorldMatrix().M[0][0]);
@@ -220,7 +220,6 @@ void TGLScene::SendLights(int32_t AMaxLights) {
         glLightfv(number, GL_LINEAR_ATTENUATION, &linear);
         glLightfv(number, GL_QUADRATIC_ATTENUATION, &quadratic);
     }
-    glPopMatrix();
 }
 
 void RegisterLightClasses() {

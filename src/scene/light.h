@@ -2,7 +2,7 @@
 // The light source node: one OpenGL light with its colours, attenuation, spot values and style. The
 // scene numbers it when it enters the tree and sends it to OpenGL once per frame (TGLScene::SendLights).
 
-#include "scene/coordinates.h"
+#include "base/coordinates.h"
 #include "scene/scene_object.h"
 #include "texture/color.h"
 

@@ -3,7 +3,7 @@
 // items, stored form and manager binding) live in the effects module, which derives them from
 // TGLNodeCollection and installs their makers; until a maker is installed nodes have no collections.
 
-#include "scene/notification.h"
+#include "base/notification.h"
 
 #include <cstdint>
 #include <functional>

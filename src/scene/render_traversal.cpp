@@ -3,11 +3,12 @@
 
 #include "base/exceptions.h"
 #include "base/vector_lists.h"
+#include "gl/context.h"
+#include "gl/context_handles.h"
 #include "gl/gl_api.h"
-#include "render/context.h"
-#include "render/context_handles.h"
+#include "gl/gl_scopes.h"
+#include "gl/gl_state.h"
 #include "scene/abstract_scene_buffer.h"
-#include "scene/gl_state.h"
 #include "scene/scene.h"
 #include "scene/scene_object.h"
 #include "texture/material.h"
@@ -36,16 +37,6 @@ bool SphereOutsideCone(const TRenderContextClippingInfo& AClip, const TFloat4& A
     const double slope = AClip.ViewportRadius; // tangent of the cone's half angle
     return across - along * slope > double(ARadius) * std::sqrt(1.0 + slope * slope);
 }
-
-// Pushes the current matrix and pops it when the scope ends, also when drawing throws: a node whose
-// material or geometry fails half-way must not leave the stack deeper for every later frame.
-class TMatrixScope {
-public:
-    TMatrixScope() { glPushMatrix(); }
-    ~TMatrixScope() { glPopMatrix(); }
-    TMatrixScope(const TMatrixScope&) = delete;
-    TMatrixScope& operator=(const TMatrixScope&) = delete;
-};
 
 } // namespace
 
@@ -91,7 +82,7 @@ void TGLBaseSceneObject::RenderNode(TRenderContextInfo& rci) {
         VORLGL_ASSERT_MSG(false, "Unknown visibility culling option");
     }
 
-    const TMatrixScope nodeMatrix;
+    const TGLMatrixScope nodeMatrix;
     RebuildNodeMatrix();
     glMultMatrixf(FNodeMatrix.Data());
     if (accept) {
@@ -99,10 +90,10 @@ void TGLBaseSceneObject::RenderNode(TRenderContextInfo& rci) {
             DrawAxes(rci, AxesStipplePattern);
         if (FEffects && FEffects->Count() > 0) {
             {
-                const TMatrixScope effectsBefore;
+                const TGLMatrixScope effectsBefore;
                 FEffects->RenderEffectsBefore(RenderingBuffer(), rci);
             }
-            const TMatrixScope self;
+            const TGLMatrixScope self;
             RenderSelf(rci, drawChildren);
             FEffects->RenderEffectsAfter(RenderingBuffer(), rci);
         } else {
@@ -220,7 +211,7 @@ void TGLBaseSceneObject::DrawAxes(TRenderContextInfo& rci, uint16_t APattern) {
     if (!buffer)
         return;
     const float l = buffer->CameraDepthOfView();
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
+    const TGLAttribScope attribs(GL_ENABLE_BIT | GL_LINE_BIT);
     glDisable(GL_LIGHTING);
     glEnable(GL_LINE_STIPPLE);
     glEnable(GL_LINE_SMOOTH);
@@ -241,7 +232,6 @@ void TGLBaseSceneObject::DrawAxes(TRenderContextInfo& rci, uint16_t APattern) {
         glVertex3f(s.X, s.Y, s.Z);
     }
     glEnd();
-    glPopAttrib();
 }
 
 void TGLCustomSceneObject::DrawSelf(TRenderContextInfo& rci) {

@@ -2,11 +2,11 @@
 
 #include "base/exceptions.h"
 #include "base/property_reader.h"
+#include "gl/context.h"
 #include "gl/gl_api.h"
-#include "render/context.h"
+#include "gl/gl_state.h"
 #include "scene/abstract_scene_buffer.h"
 #include "scene/camera.h"
-#include "scene/gl_state.h"
 #include "scene/light.h"
 #include "stream/class_registry.h"
 #include "texture/material.h"

@@ -2,8 +2,8 @@
 // The scene component: owns the node tree under two roots, hands out OpenGL lights, advances the tree
 // in time, draws it for a scene buffer and turns node changes into redraw requests.
 
-#include "scene/notification.h"
-#include "scene/render_context_info.h"
+#include "base/notification.h"
+#include "gl/render_context_info.h"
 #include "scene/scene_object.h"
 
 #include <array>

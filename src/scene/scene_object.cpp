@@ -3,7 +3,7 @@
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "base/vector_lists.h"
-#include "render/context_handles.h"
+#include "gl/context_handles.h"
 #include "scene/camera.h"
 #include "scene/light.h"
 #include "scene/scene.h"

@@ -2,12 +2,12 @@
 // Scene nodes: the tree of everything in a scene, with local and absolute matrices built lazily from
 // position, direction, up and scale, orientation angles, update batching, progress and drawing.
 
+#include "base/coordinates.h"
+#include "base/notification.h"
 #include "base/small_set.h"
 #include "base/vector_geometry.h"
-#include "scene/coordinates.h"
+#include "gl/render_context_info.h"
 #include "scene/node_collections.h"
-#include "scene/notification.h"
-#include "scene/render_context_info.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,7 +46,7 @@ TGLObjectsSorting ReadObjectsSorting(TPropertyReader& AReader);
 TGLVisibilityCulling ReadVisibilityCulling(TPropertyReader& AReader);
 
 /// A node of the scene tree: owns its children, coordinates, display list and collections.
-class TGLBaseSceneObject : public TGLUpdateAbleComponent {
+class TGLBaseSceneObject : public TGLUpdateAbleComponent, public TGLNodeNotices {
 public:
     /// AOwner, when given, owns the node as a component; the tree parent is set by the tree operations.
     explicit TGLBaseSceneObject(TComponent* AOwner);
@@ -202,6 +202,11 @@ public:
     virtual void RenderChildRange(int AFirst, int ALast, TRenderContextInfo& rci);
     /// Repairs Direction or Up after a change of the other, then marks the transform changed.
     virtual void CoordinatesChanged(TGLCoordinates* Sender);
+
+    // What the node's property objects tell it.
+    void NodeCoordinatesChanged(TGLCoordinates* Sender) override { CoordinatesChanged(Sender); }
+    void NodeGeometryChanged() override { MarkGeometryChanged(); }
+    void NodePropertyChanged(TObject* Sender) override { SignalChange(Sender); }
 
     /// True while change notices are held back (update count above 0, or being read).
     bool IsUpdating() const;

@@ -1,10 +1,9 @@
 #include "texture/color.h"
 
+#include "base/float_bits.h"
 #include "base/property_reader.h"
-#include "scene/scene_object.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace vorlgl {
@@ -118,18 +117,6 @@ constexpr TNamedColor NamedColors[] = {
     {"clMenuBar", 0xFF00001E},
 };
 
-uint32_t FloatBits(float AValue) {
-    uint32_t bits;
-    std::memcpy(&bits, &AValue, sizeof bits);
-    return bits;
-}
-
-float BitsFloat(uint32_t ABits) {
-    float value;
-    std::memcpy(&value, &ABits, sizeof value);
-    return value;
-}
-
 } // namespace
 
 bool IdentToColor(const std::string& AIdent, TColor& AColor) {
@@ -190,8 +177,8 @@ void TGLColor::SignalChange(TObject* Sender) {
     if (!Owner())
         return;
     // A node's compiled display list holds the colour, so it must be rebuilt before the owner hears.
-    if (auto* node = dynamic_cast<TGLBaseSceneObject*>(Owner()))
-        node->MarkGeometryChanged();
+    if (auto* node = dynamic_cast<TGLNodeNotices*>(Owner()))
+        node->NodeGeometryChanged();
     TGLUpdateAbleObject::SignalChange(Sender);
 }
 

@@ -2,8 +2,8 @@
 // The colour property object with its stored "Color" form, the engine's colour constants, and the
 // conversion of a Windows colour value (system colours included) to float RGBA.
 
+#include "base/notification.h"
 #include "base/vector_geometry.h"
-#include "scene/notification.h"
 
 #include <cstdint>
 #include <string>

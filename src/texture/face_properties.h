@@ -1,7 +1,7 @@
 #pragma once
 // The lighting colours, shininess and polygon mode of one side of a material.
 
-#include "scene/notification.h"
+#include "base/notification.h"
 #include "texture/color.h"
 
 #include <cstdint>

@@ -2,9 +2,8 @@
 
 #include "base/exceptions.h"
 #include "base/property_reader.h"
-#include "scene/gl_state.h"
-#include "scene/render_context_info.h"
-#include "scene/scene_object.h"
+#include "gl/gl_state.h"
+#include "gl/render_context_info.h"
 
 namespace vorlgl {
 
@@ -41,8 +40,8 @@ void TGLMaterial::Assign(TPersistent* ASource) {
 
 void TGLMaterial::SignalChange(TObject* Sender) {
     (void)Sender;
-    if (auto* node = dynamic_cast<TGLBaseSceneObject*>(Owner()))
-        node->SignalChange(this);
+    if (auto* node = dynamic_cast<TGLNodeNotices*>(Owner()))
+        node->NodePropertyChanged(this);
 }
 
 void TGLMaterial::SetFrontProperties(TGLFaceProperties* AValue) {

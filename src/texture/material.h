@@ -3,8 +3,8 @@
 // lighting suppression and a texture, sent around the node's drawing; and the OpenGL state caches the
 // scene resets at the start of every frame.
 
+#include "base/notification.h"
 #include "base/small_set.h"
-#include "scene/notification.h"
 #include "texture/face_properties.h"
 #include "texture/material_cache.h"
 #include "texture/texture.h"

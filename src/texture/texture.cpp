@@ -2,9 +2,8 @@
 
 #include "base/exceptions.h"
 #include "base/property_reader.h"
-#include "scene/gl_state.h"
-#include "scene/render_context_info.h"
-#include "scene/scene_object.h"
+#include "gl/gl_state.h"
+#include "gl/render_context_info.h"
 #include "texture/material.h"
 
 #include <array>
@@ -240,8 +239,8 @@ void TGLTexture::SetFilteringQuality(TGLTextureFilteringQuality AValue) {
 void TGLTexture::NotifyGeometryChange() {
     if (auto* material = dynamic_cast<TGLMaterial*>(Owner())) {
         // The node's compiled drawing must now include or omit texture coordinates.
-        if (auto* node = dynamic_cast<TGLBaseSceneObject*>(material->Owner()))
-            node->MarkGeometryChanged();
+        if (auto* node = dynamic_cast<TGLNodeNotices*>(material->Owner()))
+            node->NodeGeometryChanged();
         return;
     }
     SignalChange(this);

@@ -2,9 +2,9 @@
 // A material's texture: its image, its OpenGL settings, and what must be sent again before it is
 // next used.
 
-#include "render/context_handles.h"
-#include "scene/coordinates.h"
-#include "scene/notification.h"
+#include "base/coordinates.h"
+#include "base/notification.h"
+#include "gl/context_handles.h"
 #include "texture/bitmap32.h"
 #include "texture/tex_coords.h"
 #include "texture/texture_image.h"

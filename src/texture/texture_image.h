@@ -2,9 +2,9 @@
 // Texture images: where a texture takes its pixels from. The picture-backed image whose picture is
 // stored in the scene description ("Picture.Data"), and the registry of image classes by name.
 
+#include "base/notification.h"
 #include "base/small_set.h"
 #include "gl/gl_api.h"
-#include "scene/notification.h"
 #include "texture/bitmap32.h"
 #include "texture/picture.h"
 

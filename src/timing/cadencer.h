@@ -3,8 +3,9 @@
 // drives itself through one self-reposting tick message handled by a hidden message target.
 
 #include "base/application.h"
+#include "base/clock.h"
 #include "base/component.h"
-#include "scene/notification.h"
+#include "base/notification.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,21 +18,6 @@ class TGLScene;
 
 enum class TGLCadencerTimeReference { cmRTC, cmPerformanceCounter, cmExternal };
 enum class TGLCadencerMode { cmManual, cmASAP };
-
-/// The time sources the cadencer reads; tests replace them to step exact times.
-struct TCadencerClock {
-    /// Performance counter value (counts).
-    std::function<int64_t()> Counter;
-    /// Counts per second; 0 when no counter is available.
-    int64_t Frequency = 0;
-    /// Local date and time as days since 30 December 1899.
-    std::function<double()> LocalDateTime;
-};
-/// Installs the time sources (null: the system's: CLOCK_MONOTONIC nanoseconds and local time) and
-/// returns the previous ones.
-const TCadencerClock* SetCadencerClock(const TCadencerClock* AClock);
-/// The time sources in force.
-const TCadencerClock& CadencerClock();
 
 /// The message number registered under "TickGLCadencer".
 TMessageId TickMessage();

@@ -2,7 +2,7 @@
 // A rendering context without a native one behind it: tests make it current so that handles can
 // allocate their names (in the recording OpenGL table) and share groups can form.
 
-#include "render/context.h"
+#include "gl/context.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // A scene buffer stand-in: counts redraw requests and answers the frame values a test prepares.
 
 #include "base/vector_geometry.h"
+#include "gl/render_context_info.h"
 #include "scene/abstract_scene_buffer.h"
-#include "scene/render_context_info.h"
 
 #include <vector>
 

@@ -2,6 +2,8 @@
 // Call(), and the small model of OpenGL state that answers the queries.
 #include "gl_recorder.h"
 
+#include "gl/gl_table_snapshot.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -945,29 +947,13 @@ TGLRecorder* GCurrent = nullptr;
 
 } // namespace
 
-// --- The saved table -----------------------------------------------------------------------------------
+// --- Installing and restoring ---------------------------------------------------------------------------
 
 struct TGLRecorder::TSaved {
-#define VORLGL_SAVED_ENTRY(Group, Name, Kinds) VORLGL_GL_TYPE_##Group(Name) E_##Name = nullptr;
-    VORLGL_GL_ENTRY_POINTS(VORLGL_SAVED_ENTRY)
-#undef VORLGL_SAVED_ENTRY
-#define VORLGL_SAVED_FLAG(Name) bool F_##Name = false;
-    VORLGL_GL_CAPABILITY_FLAGS(VORLGL_SAVED_FLAG)
-#undef VORLGL_SAVED_FLAG
-    int SavedLastPixelFormat = 0;
-    std::string SavedLastVendor;
+    TGLTableSnapshot Table; ///< the table, flags and last pixel format this recorder replaced
 };
 
 TGLRecorder::TGLRecorder() : FSaved(new TSaved) {
-#define VORLGL_SAVE_ENTRY(Group, Name, Kinds) FSaved->E_##Name = Name;
-    VORLGL_GL_ENTRY_POINTS(VORLGL_SAVE_ENTRY)
-#undef VORLGL_SAVE_ENTRY
-#define VORLGL_SAVE_FLAG(Name) FSaved->F_##Name = Name;
-    VORLGL_GL_CAPABILITY_FLAGS(VORLGL_SAVE_FLAG)
-#undef VORLGL_SAVE_FLAG
-    FSaved->SavedLastPixelFormat = LastPixelFormat;
-    FSaved->SavedLastVendor = LastVendor;
-
     FStrings = {
         {GL_VENDOR, "vorlgl"},
         {GL_RENDERER, "Recording OpenGL table"},
@@ -1019,15 +1005,7 @@ TGLRecorder::TGLRecorder() : FSaved(new TSaved) {
 
 TGLRecorder::~TGLRecorder() {
     SetWindowSystemBinding(FPreviousBinding);
-#define VORLGL_RESTORE_ENTRY(Group, Name, Kinds) Name = FSaved->E_##Name;
-    VORLGL_GL_ENTRY_POINTS(VORLGL_RESTORE_ENTRY)
-#undef VORLGL_RESTORE_ENTRY
-#define VORLGL_RESTORE_FLAG(Name) Name = FSaved->F_##Name;
-    VORLGL_GL_CAPABILITY_FLAGS(VORLGL_RESTORE_FLAG)
-#undef VORLGL_RESTORE_FLAG
-    LastPixelFormat = FSaved->SavedLastPixelFormat;
-    LastVendor = FSaved->SavedLastVendor;
-    delete FSaved;
+    delete FSaved; // restores the table, the flags and the last pixel format
     GCurrent = FPrevious;
 }
 

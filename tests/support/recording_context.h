@@ -3,7 +3,7 @@
 // tests that check activation order across several contexts.
 
 #include "base/exceptions.h"
-#include "render/context.h"
+#include "gl/context.h"
 
 #include <string>
 #include <vector>

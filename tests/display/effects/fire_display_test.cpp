@@ -2,14 +2,14 @@
 // frame buffer. GoogleTest comes before the X headers, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
+#include "base/coordinates.h"
 #include "base/vector_geometry.h"
 #include "display/frame_readback.h"
 #include "effects/effects_module.h"
 #include "effects/fire_fx.h"
+#include "gl/render_context_info.h"
 #include "platform/glx_api.h"
 #include "platform/x11_display.h"
-#include "scene/coordinates.h"
-#include "scene/render_context_info.h"
 #include "scene/scene_object.h"
 #include "support/fake_scene_buffer.h"
 #include "texture/color.h"

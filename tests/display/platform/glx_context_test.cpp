@@ -4,10 +4,10 @@
 
 #include "base/exceptions.h"
 #include "display/display_helpers.h"
+#include "gl/context_handles.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/glx_context.h"
-#include "render/context_handles.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "display/frame_readback.h"
+#include "gl/gl_state.h"
+#include "gl/render_context_info.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/glx_context.h"
 #include "platform/x11_display.h"
-#include "scene/gl_state.h"
-#include "scene/render_context_info.h"
 #include "support/picture_fixtures.h"
 #include "texture/material.h"
 

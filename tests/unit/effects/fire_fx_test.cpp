@@ -1,7 +1,7 @@
+#include "base/coordinates.h"
 #include "base/exceptions.h"
 #include "base/vector_geometry.h"
 #include "effects/fire_fx.h"
-#include "scene/coordinates.h"
 #include "support/fake_property_reader.h"
 #include "texture/color.h"
 #include "timing/cadencer.h"

@@ -1,6 +1,6 @@
 #include "base/exceptions.h"
+#include "gl/gl_state.h"
 #include "objects/sphere.h"
-#include "scene/gl_state.h"
 #include "support/fake_context.h"
 #include "support/fake_property_reader.h"
 #include "support/gl_recorder.h"

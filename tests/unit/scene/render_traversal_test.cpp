@@ -1,5 +1,5 @@
 #include "base/exceptions.h"
-#include "scene/gl_state.h"
+#include "gl/gl_state.h"
 #include "scene/scene.h"
 #include "scene/scene_object.h"
 #include "support/fake_context.h"

@@ -1,6 +1,6 @@
 #include "base/exceptions.h"
-#include "scene/gl_state.h"
-#include "scene/render_context_info.h"
+#include "gl/gl_state.h"
+#include "gl/render_context_info.h"
 #include "support/fake_context.h"
 #include "support/fake_property_reader.h"
 #include "support/gl_recorder.h"

@@ -1,28 +1,14 @@
-#include "scene/coordinates.h"
+#include "base/coordinates.h"
 
 #include "base/exceptions.h"
+#include "base/float_bits.h"
 #include "base/property_reader.h"
-#include "scene/scene_object.h"
-
-#include <cstring>
 
 namespace vorlgl {
 
 namespace {
 
 constexpr size_t CoordinatesPayloadSize = 16;
-
-uint32_t FloatBits(float AValue) {
-    uint32_t bits;
-    std::memcpy(&bits, &AValue, sizeof bits);
-    return bits;
-}
-
-float BitsFloat(uint32_t ABits) {
-    float value;
-    std::memcpy(&value, &ABits, sizeof value);
-    return value;
-}
 
 } // namespace
 
@@ -33,8 +19,8 @@ TGLCoordinates::TGLCoordinates(TPersistent* AOwner, TCoordinatesKind AKind, cons
 
 void TGLCoordinates::SignalChange(TObject* Sender) {
     // A node repairs its axes and marks its matrices itself; it is told nothing else.
-    if (auto* node = dynamic_cast<TGLBaseSceneObject*>(Owner())) {
-        node->CoordinatesChanged(this);
+    if (auto* node = dynamic_cast<TGLNodeNotices*>(Owner())) {
+        node->NodeCoordinatesChanged(this);
         return;
     }
     TGLUpdateAbleObject::SignalChange(Sender);

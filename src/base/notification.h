@@ -1,12 +1,14 @@
 #pragma once
-// Change notification: property objects and components that tell their owner when they change, and
-// components that advance with the cadencer's time.
+// Change notification: property objects and components that tell their owner when they change,
+// components that advance with the cadencer's time, and what a scene node hears from its property objects.
 
 #include "base/component.h"
 
 #include <functional>
 
 namespace vorlgl {
+
+class TGLCoordinates;
 
 /// Times handed to everything that advances: seconds of scene time since the previous tick, and the
 /// scene time of this tick.
@@ -34,6 +36,22 @@ public:
 
 private:
     TPersistent* FOwner;
+};
+
+/// What a scene node hears from the property objects it owns (coordinates, colours, materials,
+/// textures). The scene's nodes implement it, so those objects, which live below the scene, reach
+/// their node without knowing its class.
+class TGLNodeNotices {
+public:
+    /// A coordinates object of the node changed: the node repairs its axes and marks its matrices.
+    virtual void NodeCoordinatesChanged(TGLCoordinates* Sender) = 0;
+    /// Something the node's compiled drawing holds changed, so the drawing must be rebuilt.
+    virtual void NodeGeometryChanged() = 0;
+    /// A property object of the node changed; the node tells its scene.
+    virtual void NodePropertyChanged(TObject* Sender) = 0;
+
+protected:
+    ~TGLNodeNotices() = default;
 };
 
 /// Component that advances with the cadencer's time.

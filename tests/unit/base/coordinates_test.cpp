@@ -1,6 +1,6 @@
+#include "base/coordinates.h"
 #include "base/exceptions.h"
-#include "scene/coordinates.h"
-#include "scene/notification.h"
+#include "base/notification.h"
 #include "support/fake_property_reader.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // The coordinates property object: a TFloat4 of a given kind (point, vector or free) owned by a node,
 // a light, a texture or an effect manager, with its 16-byte stored form.
 
+#include "base/notification.h"
 #include "base/vector_geometry.h"
-#include "scene/notification.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "render/context.h"
+#include "gl/context.h"
 
 #include "base/exceptions.h"
-#include "render/context_handles.h"
+#include "gl/context_handles.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "scene/notification.h"
+#include "base/notification.h"
 
 #include "base/exceptions.h"
 

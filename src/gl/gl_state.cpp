@@ -1,5 +1,5 @@
 // The capability set and the front-face flag.
-#include "scene/gl_state.h"
+#include "gl/gl_state.h"
 
 #include "base/exceptions.h"
 

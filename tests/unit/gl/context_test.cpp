@@ -1,6 +1,6 @@
 #include "base/exceptions.h"
-#include "render/context.h"
-#include "render/context_handles.h"
+#include "gl/context.h"
+#include "gl/context_handles.h"
 #include "support/gl_recorder.h"
 #include "support/recording_context.h"
 

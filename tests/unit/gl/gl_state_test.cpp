@@ -1,4 +1,4 @@
-#include "scene/gl_state.h"
+#include "gl/gl_state.h"
 
 #include "base/exceptions.h"
 #include "support/gl_recorder.h"

@@ -1,8 +1,8 @@
-#include "render/context_handles.h"
+#include "gl/context_handles.h"
 
 #include "base/exceptions.h"
+#include "gl/context.h"
 #include "gl/gl_api.h"
-#include "render/context.h"
 
 #include <algorithm>
 

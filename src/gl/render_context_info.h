@@ -3,7 +3,7 @@
 // choices that nodes and the scene make for it.
 
 #include "base/vector_geometry.h"
-#include "scene/gl_state.h"
+#include "gl/gl_state.h"
 
 #include <cstdint>
 

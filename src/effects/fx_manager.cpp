@@ -1,0 +1,68 @@
+#include "effects/fx_manager.h"
+
+#include "base/property_reader.h"
+#include "timing/cadencer.h"
+
+namespace vorlgl {
+
+TGLBaseFXManager::TGLBaseFXManager(TComponent* AOwner) : TGLCadenceAbleComponent(AOwner) {
+    RegisterManager(this);
+}
+
+TGLBaseFXManager::~TGLBaseFXManager() {
+    UnregisterManager(this);
+}
+
+void TGLBaseFXManager::SetCadencer(TGLCadencer* AValue) {
+    if (AValue == FCadencer)
+        return;
+    if (FCadencer)
+        FCadencer->RemoveSubscriber(this);
+    FCadencer = AValue;
+    FCadencerComponent = AValue;
+    if (FCadencer)
+        FCadencer->AddSubscriber(this);
+}
+
+void TGLBaseFXManager::Notification(TComponent* AComponent, TOperation AOperation) {
+    // The removed component may be half destroyed: it is compared as a plain component and, while
+    // being destroyed, only forgotten (a dying cadencer drops its subscribers itself).
+    if (AOperation == TOperation::opRemove && AComponent && AComponent == FCadencerComponent) {
+        if (AComponent->ComponentState().Contains(TComponentStateItem::csDestroying)) {
+            FCadencer = nullptr;
+            FCadencerComponent = nullptr;
+        } else {
+            SetCadencer(nullptr);
+        }
+    }
+    TGLCadenceAbleComponent::Notification(AComponent, AOperation);
+}
+
+bool TGLBaseFXManager::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    if (AName == "Cadencer") {
+        AReader.ReadReference([this, &AReader](TComponent* AComponent) {
+            auto* cadencer = dynamic_cast<TGLCadencer*>(AComponent);
+            if (AComponent && !cadencer)
+                AReader.Error("'" + AComponent->Name() + "' is not a cadencer");
+            SetCadencer(cadencer);
+        });
+    } else if (AName == "Left" || AName == "Top") {
+        AReader.ReadInteger(); // design-time icon position of a non-visual component
+    } else {
+        return TGLCadenceAbleComponent::ReadProperty(AName, AReader);
+    }
+    return true;
+}
+
+float TGLBaseFXManager::ReadSingle(TPropertyReader& AReader) {
+    return static_cast<float>(AReader.ReadFloat());
+}
+
+int32_t TGLBaseFXManager::ReadInt32(const std::string& AName, TPropertyReader& AReader) {
+    const int64_t value = AReader.ReadInteger();
+    if (value < INT32_MIN || value > INT32_MAX)
+        AReader.Error(AName + " out of the 32-bit range");
+    return static_cast<int32_t>(value);
+}
+
+} // namespace vorlgl
