@@ -94,7 +94,7 @@ const TOptionSpec kOptions[] = {
     {"window", nullptr, nullptr, "draw in a window of its own", ApplyWindow},
     {"window-id", "ID", "a window id, hex 0x... or decimal",
      "draw on the window ID (hex 0x... or decimal); wins over -root", ApplyWindowId},
-    {"fps", nullptr, nullptr, "show the frame rate in a corner", ApplyFps},
+    {"fps", nullptr, nullptr, "show the frame rate and the load in a corner", ApplyFps},
     {"delay", "MICROSECONDS", "microseconds from 0 to 1000000",
      "start frames at least this far apart (default 20000 as a hack, 0 standalone)", ApplyDelay},
     {"help", nullptr, nullptr, "print this help and exit", ApplyHelp},
