@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
             auto* overlay = new TFrameRateOverlay(form.get()); // the form owns and frees it
             overlay->SetViewer(form->GLSceneViewer1);
         }
-        const int32_t sleep = SleepLengthForDelay(options.DelayMicroseconds);
-        // One cadencer sleeps: both advance in every cycle, so two sleeping would double the delay.
-        form->GLCadencer1->SetSleepLength(sleep);
+        // The delay is per frame, and a cadencer cycle draws a frame for each of the two cadencers:
+        // the viewer paces its frames itself, and the cadencers never sleep.
+        form->GLSceneViewer1->FramePacer().SetDelay(options.DelayMicroseconds);
 
         // A signal only raises a flag; the loop notices it here and closes the window normally.
         // It also hands start-up's memory back once the first frame is drawn.

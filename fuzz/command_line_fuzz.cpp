@@ -51,8 +51,8 @@ std::vector<std::string> Canonical(const TSaverOptions& AOptions) {
     }
     if (AOptions.ShowFps)
         args.push_back("--fps");
-    if (AOptions.DelayMicroseconds != 0)
-        args.push_back("-delay=" + std::to_string(AOptions.DelayMicroseconds));
+    // Always written: a hack without -delay takes the default, not 0.
+    args.push_back("-delay=" + std::to_string(AOptions.DelayMicroseconds));
     return args;
 }
 
@@ -103,8 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         Check(o.DelayMicroseconds >= 0 && o.DelayMicroseconds <= kMaxDelayMicroseconds);
         Check(o.WindowId <= 0x1FFFFFFFUL);
         Check(o.Mode == TSaverMode::smHackWindow || o.WindowId == 0);
-        const int32_t sleep = SleepLengthForDelay(o.DelayMicroseconds);
-        Check(o.DelayMicroseconds == 0 ? sleep == -1 : sleep >= 0 && sleep <= kMaxDelayMicroseconds / 1000);
         const TCommandLine again = Parse(Canonical(o), nullptr);
         Check(again.Action == TCommandLineAction::caRun && again.Options.Mode == o.Mode &&
               again.Options.WindowId == o.WindowId && again.Options.ShowFps == o.ShowFps &&

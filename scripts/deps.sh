@@ -10,7 +10,9 @@ packages=(
   libgl1 libgl1-mesa-dri libglx-mesa0 libglu1-mesa libgl-dev libglu1-mesa-dev mesa-common-dev
   libx11-dev libxext-dev libxrandr-dev libxtst-dev
   libjpeg62-turbo-dev libpng-dev
-  libxml2-utils groff-base xscreensaver xscreensaver-data
+  libxml2-utils groff-base xscreensaver
+  # Every stock settings file: the install test holds its schema to them (a few MB together).
+  xscreensaver-data xscreensaver-data-extra xscreensaver-gl xscreensaver-gl-extra
 )
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang-14 libclang-rt-14-dev); fi
 

@@ -16,6 +16,7 @@ struct TParseState {
     unsigned long WindowId = 0;
     bool ShowFps = false;
     int32_t Delay = 0;
+    bool HaveDelay = false;
     bool Help = false;
 };
 
@@ -69,6 +70,7 @@ bool ApplyDelay(TParseState& AState, const std::string& AValue) {
     if (!ParseDigits(AValue.c_str(), 10, kMaxDelayMicroseconds, delay))
         return false;
     AState.Delay = static_cast<int32_t>(delay);
+    AState.HaveDelay = true;
     return true;
 }
 
@@ -92,9 +94,9 @@ const TOptionSpec kOptions[] = {
     {"window", nullptr, nullptr, "draw in a window of its own", ApplyWindow},
     {"window-id", "ID", "a window id, hex 0x... or decimal",
      "draw on the window ID (hex 0x... or decimal); wins over -root", ApplyWindowId},
-    {"fps", nullptr, nullptr, "show the frame rate in a corner", ApplyFps},
-    {"delay", "MICROSECONDS", "microseconds from 0 to 1000000", "sleep this long per frame (default 0)",
-     ApplyDelay},
+    {"fps", nullptr, nullptr, "show the frame rate and the load in a corner", ApplyFps},
+    {"delay", "MICROSECONDS", "microseconds from 0 to 1000000",
+     "start frames at least this far apart (default 20000 as a hack, 0 standalone)", ApplyDelay},
     {"help", nullptr, nullptr, "print this help and exit", ApplyHelp},
 };
 
@@ -181,6 +183,9 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     } else if (state.Placement == TPlacement::plOwnWindow) {
         options.Mode = TSaverMode::smOwnWindow;
     }
+    // A hack shares the machine with whatever the user left running; standalone, the user asked for it.
+    if (!state.HaveDelay && options.Mode != TSaverMode::smStandalone)
+        options.DelayMicroseconds = kDefaultHackDelayMicroseconds;
     return result;
 }
 
@@ -214,12 +219,6 @@ int ReportCommandLine(const TCommandLine& ACommandLine, const std::string& AProg
         break;
     }
     return -1;
-}
-
-int32_t SleepLengthForDelay(int32_t ADelayMicroseconds) {
-    if (ADelayMicroseconds <= 0)
-        return -1;
-    return (ADelayMicroseconds + 500) / 1000;
 }
 
 } // namespace vorlgl

@@ -22,7 +22,9 @@ struct TSaverOptions {
     TSaverMode Mode = TSaverMode::smStandalone;
     unsigned long WindowId = 0;
     bool ShowFps = false;
-    int32_t DelayMicroseconds = 0; ///< sleep per frame, 0 to kMaxDelayMicroseconds
+    /// Least time from the start of one frame to the next, 0 to kMaxDelayMicroseconds; 0: as fast as
+    /// possible. Without -delay: 0 standalone, kDefaultHackDelayMicroseconds in the hack modes.
+    int32_t DelayMicroseconds = 0;
 };
 
 /// What the program does after reading its command line.
@@ -38,6 +40,10 @@ struct TCommandLine {
     TSaverOptions Options;
     std::string Error; ///< one line without the program name, for caError
 };
+
+/// The delay of a hack run without -delay: 50 frames a second at most, like XScreenSaver's own
+/// OpenGL hacks, rather than all the processor can give. The settings file's slider has the same default.
+constexpr int32_t kDefaultHackDelayMicroseconds = 20000;
 
 /// The longest accepted -delay: one second per frame still lets the saver end promptly on SIGTERM.
 constexpr int32_t kMaxDelayMicroseconds = 1000000;
@@ -58,9 +64,5 @@ std::string CommandLineUsage(const std::string& AProgram);
 /// the usage on AErr for caError) and returns the exit status; returns -1 and prints nothing for caRun.
 int ReportCommandLine(const TCommandLine& ACommandLine, const std::string& AProgram, std::ostream& AOut,
                       std::ostream& AErr);
-
-/// The cadencers' SleepLength (milliseconds per step, -1 for none) for a delay per frame in
-/// microseconds: 0 keeps the as-fast-as-possible -1, anything else rounds to the nearest millisecond.
-int32_t SleepLengthForDelay(int32_t ADelayMicroseconds);
 
 } // namespace vorlgl

@@ -1,22 +1,21 @@
 #pragma once
-// The frame-rate display: the scene buffer's frame rate written over a viewer's frames in its
-// bottom-left corner, with an X bitmap font made into display lists, after the scene and before the
-// buffers swap.
+// The frame-rate display: the scene buffer's frame rate and the saver's load written over a viewer's
+// frames in its bottom-left corner, on a dark panel, after the scene and before the buffers swap.
 
 #include "base/component.h"
 
-#include <chrono>
-#include <memory>
+#include <cstdint>
 #include <string>
 
 namespace vorlgl {
 
 class TGLSceneBuffer;
 class TGLSceneViewer;
-class TGLVirtualHandle;
 
-/// Draws "FPS: n.n" over every frame of its viewer. The figure is the buffer's FrameRate: followed
-/// frame by frame until the first sample period has passed, then read and restarted once a period.
+/// Draws "FPS: n.n" and "Load: n.n%" over every frame of its viewer. The frame rate is the buffer's
+/// FrameRate: followed frame by frame until the first sample period has passed, then read and
+/// restarted once a period. The load is the share of the period's time the saver was not sleeping
+/// in its viewer's frame pacer: the time it spent making frames (moving the scene and drawing).
 class TFrameRateOverlay : public TComponent {
 public:
     explicit TFrameRateOverlay(TComponent* AOwner);
@@ -34,7 +33,10 @@ public:
     /// The figure shown on the last frame drawn, and its text.
     float ShownFrameRate() const { return FShownRate; }
     const std::string& Text() const { return FText; }
-    /// Number of frames the text was drawn over (0 while no font could be had).
+    /// The load share (0 to 1) shown on the last frame drawn, and its text.
+    double ShownLoad() const { return FShownLoad; }
+    const std::string& LoadLine() const { return FLoadText; }
+    /// Number of frames the panel was drawn over.
     int DrawnFrames() const { return FDrawnFrames; }
 
 protected:
@@ -42,25 +44,22 @@ protected:
 
 private:
     void Detach();
+    void StartPeriod();
     void UpdateFigure(TGLSceneBuffer& ABuffer);
-    bool FontReady();
     void Draw(TGLSceneBuffer& ABuffer);
 
     TGLSceneViewer* FViewer = nullptr;
     TNotifyEvent FChainedPostRender;
     double FSamplePeriod = 1.0;
-    std::chrono::steady_clock::time_point FPeriodStart{};
+    // The cadencers' clock and the pacer's sleep total (nanoseconds) when the period began.
+    int64_t FPeriodStart = 0;
+    int64_t FPeriodSleptStart = 0;
     bool FSampled = false;
     float FShownRate = 0;
+    double FShownLoad = 0;
     std::string FText;
+    std::string FLoadText;
     int FDrawnFrames = 0;
-
-    // The X font (an XID) and the metrics the layout needs; the lists are one per printable character.
-    unsigned long FFont = 0;
-    bool FFontTried = false;
-    int FDescent = 0;
-    int FSpaceAdvance = 0;
-    std::unique_ptr<TGLVirtualHandle> FLists;
 };
 
 } // namespace vorlgl

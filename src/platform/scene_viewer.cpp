@@ -111,8 +111,10 @@ void TGLSceneViewer::WMDestroy(TMessage& AMessage) {
 
 void TGLSceneViewer::WMPaint(TMessage& AMessage) {
     AMessage.Result = 0;
-    if (FOpenGLAvailable)
-        FBuffer->RenderFrame();
+    if (!FOpenGLAvailable)
+        return;
+    FFramePacer.WaitForFrame();
+    FBuffer->RenderFrame();
 }
 
 void TGLSceneViewer::WMSize(TMessage& AMessage) {

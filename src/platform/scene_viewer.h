@@ -4,6 +4,7 @@
 
 #include "platform/controls.h"
 #include "render/scene_buffer.h"
+#include "timing/frame_pacer.h"
 
 #include <memory>
 
@@ -30,6 +31,8 @@ public:
     TVSyncMode VSync() const { return FVSync; }
     void SetVSync(TVSyncMode AValue) { FVSync = AValue; }
     bool OpenGLAvailable() const { return FOpenGLAvailable; }
+    /// Spaces the frames drawn on paint requests; no pacing unless given a delay.
+    TFramePacer& FramePacer() { return FFramePacer; }
     /// The buffer's event slots; assigning BeforeRender replaces the swap-interval management.
     TNotifyEvent& BeforeRender() { return FBuffer->BeforeRender; }
     TNotifyEvent& PostRender() { return FBuffer->PostRender; }
@@ -65,6 +68,7 @@ private:
     /// while it is whole: its removal notice comes when it is no longer a camera.
     TGLCamera* FCamera = nullptr;
     TComponent* FCameraComponent = nullptr;
+    TFramePacer FFramePacer;
 };
 
 } // namespace vorlgl

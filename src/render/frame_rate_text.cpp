@@ -1,5 +1,6 @@
 #include "render/frame_rate_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +10,13 @@ std::string FrameRateText(float AFrameRate) {
     const double rate = std::isfinite(AFrameRate) && AFrameRate > 0 ? AFrameRate : 0.0;
     char text[48];
     std::snprintf(text, sizeof text, "FPS: %.1f", rate);
+    return text;
+}
+
+std::string LoadText(double AShare) {
+    const double share = std::isfinite(AShare) ? std::clamp(AShare, 0.0, 1.0) : 0.0;
+    char text[48];
+    std::snprintf(text, sizeof text, "Load: %.1f%%", share * 100);
     return text;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The frame-rate figure the saver shows over its picture.
+// The frame-rate and load figures the saver shows over its picture.
 
 #include <string>
 
@@ -7,5 +7,9 @@ namespace vorlgl {
 
 /// "FPS: " and AFrameRate with one decimal ("FPS: 59.9"); negative or non-finite rates show as 0.0.
 std::string FrameRateText(float AFrameRate);
+
+/// "Load: " and AShare (0 to 1) as a percentage with one decimal ("Load: 34.5%"); shares beyond the
+/// range are clamped, and a non-finite one shows as 0.0%.
+std::string LoadText(double AShare);
 
 } // namespace vorlgl

@@ -44,17 +44,43 @@ for broken in unknown_tag no_hyphen; do
     pass "the schema refuses a settings file with $broken"
   fi
 done
-if compgen -G "$debian_configs/*.xml" >/dev/null; then
-  count=$(ls "$debian_configs"/*.xml | wc -l)
-  if xmllint --noout --schema "$schema" "$debian_configs"/*.xml 2>"$scratch/debian.log"; then
-    pass "the schema accepts all $count settings files of the installed xscreensaver packages"
+# The stock files are the oracle: every one that Debian's hack packages install must pass the schema
+# (scripts/deps.sh installs all five packages, so that a user with every hack installed passes too).
+stock_packages=(xscreensaver-data xscreensaver-data-extra xscreensaver-gl xscreensaver-gl-extra)
+stock_files=()
+for package in "${stock_packages[@]}"; do
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    mapfile -t -O "${#stock_files[@]}" stock_files < <(dpkg -L "$package" | grep "^$debian_configs/.*\.xml$")
+  else
+    echo "note: $package is not installed (scripts/deps.sh installs it): its settings files are not checked"
+  fi
+done
+if [ "${#stock_files[@]}" -gt 0 ]; then
+  if xmllint --noout --schema "$schema" "${stock_files[@]}" 2>"$scratch/debian.log"; then
+    pass "the schema accepts all ${#stock_files[@]} settings files of the installed xscreensaver packages"
   else
     grep -v ' validates$' "$scratch/debian.log" >&2
     fail "the schema refuses settings files of the installed xscreensaver packages"
   fi
-else
-  echo "note: no $debian_configs/*.xml (package xscreensaver-data) to hold the schema against"
 fi
+
+# The closing line of a description, which the settings list shows: "Written by NAMES; YEAR." in
+# our file; the stock files hold to its end, "; YEAR." (some list years, a few credit otherwise).
+closing_line() {
+  xmllint --xpath 'string(/screensaver/_description)' "$1" | sed '/^[[:space:]]*$/d' | tail -1 |
+    sed 's/^[[:space:]]*//; s/[[:space:]]*$//'
+}
+unclosed=()
+for stock in "${stock_files[@]}"; do
+  closing_line "$stock" | grep -Eq '; [0-9]{4}(, [0-9]{4})*\.$' || unclosed+=("$(basename "$stock")")
+done
+if [ "${#stock_files[@]}" -gt 0 ]; then
+  [ "${#unclosed[@]}" -eq 0 ] && pass "every stock description closes with '; YEAR.'" ||
+    fail "stock descriptions without the closing line: ${unclosed[*]}"
+fi
+closing=$(closing_line "$xml")
+echo "$closing" | grep -Eq '^Written by [^;]+; [0-9]{4}\.$' && pass "the description closes with '$closing'" ||
+  fail "the description's last line is not 'Written by ...; YEAR.': '$closing'"
 
 # What the hack needs from its settings file, beyond the common structure.
 expect_xpath() {
@@ -65,11 +91,16 @@ expect_xpath "named vorlgl, an OpenGL hack with a label" \
   "boolean(/screensaver[@name='vorlgl' and @gl='yes' and normalize-space(@_label) != ''])"
 expect_xpath "started with --root" "count(/screensaver/command) = 1 and /screensaver/command/@arg = '--root'"
 expect_xpath "a frame-rate checkbox setting --fps" "count(//boolean[@arg-set='--fps']) = 1"
-expect_xpath "a speed slider on --delay, inverted, 0 by default" \
-  "count(//number[@type='slider' and @arg='--delay %' and @low='0' and @default='0' and @convert='invert']) = 1"
+# The slider's default is the program's own default delay as a hack.
+hack_delay=$(sed -n 's/.*kDefaultHackDelayMicroseconds = \([0-9]*\);.*/\1/p' "$source/src/base/command_line.h")
+[ -n "$hack_delay" ] || fail "no kDefaultHackDelayMicroseconds in src/base/command_line.h"
+expect_xpath "a speed slider on --delay, inverted, $hack_delay by default as the program" \
+  "count(//number[@type='slider' and @arg='--delay %' and @low='0' and @default='${hack_delay:-none}' and @convert='invert']) = 1"
 expect_xpath "the slider stays within the delays the program accepts" \
   "number(//number[@arg='--delay %']/@high) > 0 and number(//number[@arg='--delay %']/@high) <= 1000000"
 expect_xpath "a description" "string-length(normalize-space(/screensaver/_description)) > 20"
+# It shows a picture: the settings dialog then offers the image options (desktop, folder of images).
+expect_xpath "the image settings of a hack that shows images" "count(/screensaver/xscreensaver-image) = 1"
 
 # --- Installation ---------------------------------------------------------------------------------
 expect_installed() {

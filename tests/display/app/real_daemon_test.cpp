@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "display/fps_overlay_check.h"
 #include "display/private_x_server.h"
 #include "display/saver_process.h"
 
@@ -150,10 +151,19 @@ int PixelsUnlike(const std::vector<TRgb>& AWithout, const std::vector<TRgb>& AWi
 }
 
 /// The frame-rate overlay is in the bottom-left corner: enough of its pixels differ from the same
-/// corner in a run without -fps.
+/// corner in a run without -fps, and it is legible: two lines of the stock display's size, white
+/// far above what is right behind them.
 void ExpectFrameRateOverlay(const std::vector<TRgb>& AWithout, const std::vector<TRgb>& AWith) {
     ASSERT_EQ(AWithout.size(), AWith.size());
     EXPECT_GT(PixelsUnlike(AWithout, AWith), 100) << "no frame-rate overlay in the bottom-left corner";
+    ASSERT_EQ(AWith.size(), size_t(kCornerWidth * kCornerHeight));
+    const TFpsOverlayMeasure measure = MeasureFpsOverlay(
+        [&](int AX, int AY, int ARgb[3]) {
+            const TRgb& c = AWith[size_t((kCornerHeight - 1 - AY) * kCornerWidth + AX)]; // rows top down
+            ARgb[0] = c.R, ARgb[1] = c.G, ARgb[2] = c.B;
+        },
+        kCornerWidth, kCornerHeight);
+    EXPECT_TRUE(FpsOverlayLegible(measure)) << "the frame-rate overlay's size and contrast";
 }
 
 /// The program lines of ~/.xscreensaver, with -fps, -delay or an environment for the saver.

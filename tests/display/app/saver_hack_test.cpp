@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "display/display_helpers.h"
+#include "display/fps_overlay_check.h"
 #include "display/saver_process.h"
 #include "platform/x11_display.h"
 
@@ -248,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HackSaver, FpsWritesTheFrameRateInTheBottomLeftCorner) {
     StartAndWaitForTheScene({"-window-id", WindowHex(), "-fps"}, "");
     EXPECT_GT(WhitePixels(FDaemon->XWindow(), 0, FHeight - 30, 160, 30), 20) << "no text in the corner";
+    EXPECT_TRUE(FpsOverlayLegible(MeasureFpsOverlayOnWindow(XDisplay(), FDaemon->XWindow(), FHeight)));
     ExpectCleanExitOn(SIGINT);
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/application.h"
 #include "display/display_helpers.h"
+#include "display/fps_overlay_check.h"
 #include "platform/forms.h"
 #include "platform/frame_rate_overlay.h"
 #include "platform/glx_context.h"
@@ -47,17 +48,19 @@ protected:
         Application->ResetTerminated();
     }
 
-    /// Renders one frame and returns the bottom-left 120x24 pixels of the back buffer as read after
-    /// everything but the swap, with the depth test and lighting flags seen at that moment.
-    std::vector<GLubyte> RenderCorner(bool* ADepthTest = nullptr, bool* ALighting = nullptr) {
-        std::vector<GLubyte> pixels(120 * 24 * 4);
+    /// Renders one frame and returns the bottom-left AWidth x AHeight (120x24 by default) RGBA
+    /// pixels of the back buffer as read after everything but the swap, with the depth test and
+    /// lighting flags seen at that moment.
+    std::vector<GLubyte> RenderCorner(bool* ADepthTest = nullptr, bool* ALighting = nullptr, int AWidth = 120,
+                                      int AHeight = 24) {
+        std::vector<GLubyte> pixels(static_cast<size_t>(AWidth * AHeight * 4));
         Viewer->Buffer().AfterRender = nullptr;
         TNotifyEvent before = Viewer->PostRender();
         Viewer->PostRender() = [&](TObject* Sender) {
             if (before)
                 before(Sender);
             glReadBuffer(GL_BACK);
-            glReadPixels(0, 0, 120, 24, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            glReadPixels(0, 0, AWidth, AHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
             if (ADepthTest)
                 *ADepthTest = glIsEnabled(GL_DEPTH_TEST);
             if (ALighting)
@@ -96,6 +99,61 @@ TEST_F(FrameRateOverlayTest, WritesTheFigureInTheBottomLeftCornerAndRestoresTheS
 
     delete overlay;
     EXPECT_EQ(BrightPixels(RenderCorner()), 0) << "a freed overlay draws nothing more";
+}
+
+TEST_F(FrameRateOverlayTest, APanelOf160By52InTwoLinesLegibleOverAnyPicture) {
+    auto* overlay = new TFrameRateOverlay(Form.get());
+    overlay->SetViewer(Viewer);
+    const struct {
+        const char* Name;
+        TColor Background;
+        bool Bright; // the dark panel shows against it
+    } pictures[] = {{"black", clBlack, false},
+                    {"white", 0xFFFFFF, true},
+                    {"flame orange", 0x0090FF, true},
+                    {"pale yellow", 0x80FFFF, true}};
+    for (const auto& picture : pictures) {
+        Viewer->Buffer().SetBackgroundColor(picture.Background);
+        const int width = 240, height = 100;
+        const std::vector<GLubyte> pixels = RenderCorner(nullptr, nullptr, width, height);
+        const testing::TFpsOverlayMeasure measure = testing::MeasureFpsOverlay(
+            [&](int AX, int AY, int ARgb[3]) {
+                const size_t i = static_cast<size_t>(AY * width + AX) * 4;
+                ARgb[0] = pixels[i], ARgb[1] = pixels[i + 1], ARgb[2] = pixels[i + 2];
+            },
+            width, height);
+        EXPECT_TRUE(testing::FpsOverlayLegible(measure)) << picture.Name;
+        if (picture.Bright) {
+            EXPECT_EQ(measure.PanelWidth, 160) << picture.Name << ": " << measure.Describe();
+            EXPECT_EQ(measure.PanelHeight, 52) << picture.Name << ": " << measure.Describe();
+            EXPECT_LT(measure.BackingLuma, 70) << picture.Name << ": the backing dims the picture";
+        }
+    }
+    EXPECT_EQ(overlay->Text(), FrameRateText(overlay->ShownFrameRate()));
+    EXPECT_EQ(overlay->LoadLine(), LoadText(overlay->ShownLoad()));
+}
+
+TEST_F(FrameRateOverlayTest, TheLoadIsTheShareOfTimeNotSleptByThePacer) {
+    auto* overlay = new TFrameRateOverlay(Form.get());
+    overlay->SetSamplePeriod(0.5);
+    overlay->SetViewer(Viewer);
+    // Paced at 25 ms a frame, the frames take a few milliseconds here: most of the time is slept.
+    Viewer->FramePacer().SetDelay(25000);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1200)) {
+        Viewer->Invalidate();
+        testing::PumpFor(1);
+    }
+    EXPECT_GT(overlay->ShownLoad(), 0.0);
+    EXPECT_LT(overlay->ShownLoad(), 0.6) << "a paced viewer idles most of the time";
+    // Unpaced, it never sleeps: the whole period is spent making frames or waiting for them.
+    Viewer->FramePacer().SetDelay(0);
+    const auto unpaced = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - unpaced < std::chrono::milliseconds(1200)) {
+        Viewer->Invalidate();
+        Application->ProcessMessages();
+    }
+    EXPECT_GT(overlay->ShownLoad(), 0.95);
 }
 
 TEST_F(FrameRateOverlayTest, ShowsTheBufferFrameRateSampledEachPeriod) {

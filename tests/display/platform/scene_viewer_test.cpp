@@ -246,6 +246,24 @@ TEST_F(SceneViewerTest, FrameRateOverARunMatchesTheFramesCounted) {
         << FrameTimes.size() << " frames in " << seconds << " s";
 }
 
+TEST_F(SceneViewerTest, TwoCadencersAtADelayGiveOneFrameADelayNotOneACycle) {
+    // As the saver runs: two cadencers, each cycle turning the cube twice; the delay is per frame.
+    for (const char* name : {"first", "second"})
+        AddCadencer(2, name)->OnProgress = [this](TObject*, double, double) {
+            Cube->SetRollAngle(Cube->RollAngle() + 2);
+        };
+    Viewer->FramePacer().SetDelay(50000);
+    FrameTimes.clear();
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500))
+        Application->HandleMessage();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Frames start 50 ms apart at the closest: at most one more than the whole delays that fit.
+    EXPECT_LE(static_cast<double>(FrameTimes.size()), seconds / 0.05 + 1);
+    // Loosely from below, so that a busy machine does not fail it: a small frame takes far less than 50 ms.
+    EXPECT_GE(static_cast<double>(FrameTimes.size()), 0.6 * seconds / 0.05) << "paced slower than the delay";
+}
+
 TEST_F(SceneViewerTest, VSyncSetsTheSwapIntervalBeforeTheFrameWhenTheDriverOffersSwapControl) {
     int interval = -1;
     OnPostRender = [&] { interval = wglGetSwapIntervalEXT ? wglGetSwapIntervalEXT() : -1; };

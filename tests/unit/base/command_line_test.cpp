@@ -20,6 +20,7 @@ TCommandLine Parse(const std::vector<const char*>& AArgs, const char* AEnv) {
 constexpr TSaverMode kStandalone = TSaverMode::smStandalone;
 constexpr TSaverMode kHack = TSaverMode::smHackWindow;
 constexpr TSaverMode kOwn = TSaverMode::smOwnWindow;
+constexpr int32_t kHackDelay = 20000; // the delay a hack takes without -delay
 
 struct RunCase {
     const char* Name;
@@ -31,33 +32,40 @@ struct RunCase {
 const RunCase kRunCases[] = {
     {"NoArguments", {}, nullptr, {kStandalone, 0, false, 0}},
     {"NoArgumentsIgnoresTheDaemonWindow", {}, "0x1a00003", {kStandalone, 0, false, 0}},
-    {"RootWithoutDaemonWindowIsTheRoot", {"-root"}, nullptr, {kHack, 0, false, 0}},
-    {"RootEmptyDaemonWindowIsTheRoot", {"-root"}, "", {kHack, 0, false, 0}},
-    {"RootDaemonWindowHex", {"-root"}, "0x1a00003", {kHack, 0x1a00003, false, 0}},
-    {"RootDaemonWindowUpperHex", {"--root"}, "0X1A00003", {kHack, 0x1a00003, false, 0}},
-    {"RootDaemonWindowDecimal", {"--root"}, "27262979", {kHack, 27262979, false, 0}},
-    {"RootDaemonWindowBlanks", {"-root"}, " 0x2a\n", {kHack, 42, false, 0}},
-    {"WindowIdHex", {"-window-id", "0x400007"}, nullptr, {kHack, 0x400007, false, 0}},
-    {"WindowIdDecimalTwoDashes", {"--window-id", "4194311"}, nullptr, {kHack, 4194311, false, 0}},
-    {"WindowIdEqualsForm", {"--window-id=0x40"}, nullptr, {kHack, 0x40, false, 0}},
-    {"WindowIdLargest", {"-window-id", "0x1FFFFFFF"}, nullptr, {kHack, 0x1FFFFFFF, false, 0}},
+    {"RootWithoutDaemonWindowIsTheRoot", {"-root"}, nullptr, {kHack, 0, false, kHackDelay}},
+    {"RootEmptyDaemonWindowIsTheRoot", {"-root"}, "", {kHack, 0, false, kHackDelay}},
+    {"RootDaemonWindowHex", {"-root"}, "0x1a00003", {kHack, 0x1a00003, false, kHackDelay}},
+    {"RootDaemonWindowUpperHex", {"--root"}, "0X1A00003", {kHack, 0x1a00003, false, kHackDelay}},
+    {"RootDaemonWindowDecimal", {"--root"}, "27262979", {kHack, 27262979, false, kHackDelay}},
+    {"RootDaemonWindowBlanks", {"-root"}, " 0x2a\n", {kHack, 42, false, kHackDelay}},
+    {"WindowIdHex", {"-window-id", "0x400007"}, nullptr, {kHack, 0x400007, false, kHackDelay}},
+    {"WindowIdDecimalTwoDashes", {"--window-id", "4194311"}, nullptr, {kHack, 4194311, false, kHackDelay}},
+    {"WindowIdEqualsForm", {"--window-id=0x40"}, nullptr, {kHack, 0x40, false, kHackDelay}},
+    {"WindowIdLargest", {"-window-id", "0x1FFFFFFF"}, nullptr, {kHack, 0x1FFFFFFF, false, kHackDelay}},
     // The settings preview passes both: the named window wins, in either order, over any daemon window.
-    {"WindowIdWinsOverRoot", {"-root", "-window-id", "0x40"}, "0x99", {kHack, 0x40, false, 0}},
-    {"WindowIdWinsOverLaterRoot", {"-window-id", "0x40", "-root"}, "0x99", {kHack, 0x40, false, 0}},
-    {"WindowIdDoesNotReadBadDaemonWindow", {"-root", "-window-id", "7"}, "junk", {kHack, 7, false, 0}},
-    {"WindowIdWinsOverWindow", {"-window", "-window-id", "7"}, nullptr, {kHack, 7, false, 0}},
-    {"LastWindowIdWins", {"-window-id", "7", "-window-id", "8"}, nullptr, {kHack, 8, false, 0}},
-    {"OwnWindow", {"-window"}, "0x99", {kOwn, 0, false, 0}},
-    {"WindowAfterRootWins", {"-root", "--window"}, "0x99", {kOwn, 0, false, 0}},
-    {"RootAfterWindowWins", {"-window", "--root"}, "0x99", {kHack, 0x99, false, 0}},
+    {"WindowIdWinsOverRoot", {"-root", "-window-id", "0x40"}, "0x99", {kHack, 0x40, false, kHackDelay}},
+    {"WindowIdWinsOverLaterRoot", {"-window-id", "0x40", "-root"}, "0x99", {kHack, 0x40, false, kHackDelay}},
+    {"WindowIdDoesNotReadBadDaemonWindow",
+     {"-root", "-window-id", "7"},
+     "junk",
+     {kHack, 7, false, kHackDelay}},
+    {"WindowIdWinsOverWindow", {"-window", "-window-id", "7"}, nullptr, {kHack, 7, false, kHackDelay}},
+    {"LastWindowIdWins", {"-window-id", "7", "-window-id", "8"}, nullptr, {kHack, 8, false, kHackDelay}},
+    {"OwnWindow", {"-window"}, "0x99", {kOwn, 0, false, kHackDelay}},
+    {"WindowAfterRootWins", {"-root", "--window"}, "0x99", {kOwn, 0, false, kHackDelay}},
+    {"RootAfterWindowWins", {"-window", "--root"}, "0x99", {kHack, 0x99, false, kHackDelay}},
     {"FpsAlone", {"-fps"}, nullptr, {kStandalone, 0, true, 0}},
-    {"FpsWithRoot", {"--fps", "--root"}, "0x99", {kHack, 0x99, true, 0}},
+    {"FpsWithRoot", {"--fps", "--root"}, "0x99", {kHack, 0x99, true, kHackDelay}},
     {"Delay", {"-delay", "20000"}, nullptr, {kStandalone, 0, false, 20000}},
     {"DelayZero", {"--delay=0"}, nullptr, {kStandalone, 0, false, 0}},
     {"DelayLeadingZeros", {"-delay", "0020"}, nullptr, {kStandalone, 0, false, 20}},
     {"DelayLargest", {"-delay", "1000000"}, nullptr, {kStandalone, 0, false, 1000000}},
     {"LastDelayWins", {"-delay", "5", "--delay", "7"}, nullptr, {kStandalone, 0, false, 7}},
     {"DaemonCommand", {"--root", "--delay", "10000", "--fps"}, "0x1a00003", {kHack, 0x1a00003, true, 10000}},
+    // Without -delay a hack is paced; standalone (above) it is not. An explicit 0 unpaces a hack.
+    {"HackDelayZeroIsAsFastAsPossible", {"-root", "-delay", "0"}, "0x99", {kHack, 0x99, false, 0}},
+    {"OwnWindowDelayGiven", {"-delay", "5000", "-window"}, nullptr, {kOwn, 0, false, 5000}},
+    {"WindowIdDelayGiven", {"-window-id", "7", "--delay=100000"}, nullptr, {kHack, 7, false, 100000}},
 };
 
 void PrintTo(const RunCase& ACase, std::ostream* AOut) {
@@ -226,15 +234,6 @@ TEST(CommandLine, UsageListsEveryOptionWithItsValue) {
     for (const char* line : {"\n  -root ", "\n  -window ", "\n  -window-id ID ", "\n  -fps ",
                              "\n  -delay MICROSECONDS ", "\n  -help "})
         EXPECT_NE(usage.find(line), std::string::npos) << line << " missing from\n" << usage;
-}
-
-TEST(CommandLine, DelayBecomesTheCadencersSleepLength) {
-    const struct {
-        int32_t Delay;
-        int32_t SleepLength;
-    } cases[] = {{0, -1}, {1, 0}, {499, 0}, {500, 1}, {20000, 20}, {20499, 20}, {1000000, 1000}};
-    for (const auto& c : cases)
-        EXPECT_EQ(SleepLengthForDelay(c.Delay), c.SleepLength) << c.Delay;
 }
 
 } // namespace

@@ -25,5 +25,23 @@ TEST(FrameRateTextTest, OneDecimalRoundedAndNothingNegativeOrNonFinite) {
         EXPECT_EQ(FrameRateText(c.Rate), c.Text) << "rate " << c.Rate;
 }
 
+TEST(FrameRateTextTest, LoadIsAPercentageWithOneDecimalWithinTheRange) {
+    struct Case {
+        double Share;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {0.3456, "Load: 34.6%"},
+        {1.0, "Load: 100.0%"},
+        {0.0, "Load: 0.0%"},
+        {1.7, "Load: 100.0%"}, // a clock step can make the busy time look longer than the period
+        {-0.2, "Load: 0.0%"},
+        {std::numeric_limits<double>::quiet_NaN(), "Load: 0.0%"},
+        {std::numeric_limits<double>::infinity(), "Load: 0.0%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadText(c.Share), c.Text) << "share " << c.Share;
+}
+
 } // namespace
 } // namespace vorlgl
