@@ -47,8 +47,7 @@ namespace vorlgl {
     X(glXQueryDrawable)                                                                                      \
     X(glXGetCurrentContext)                                                                                  \
     X(glXGetCurrentDisplay)                                                                                  \
-    X(glXGetCurrentDrawable)                                                                                 \
-    X(glXUseXFont)
+    X(glXGetCurrentDrawable)
 
 #define VORLGL_DECLARE_GLX_ENTRY(Name) extern decltype(&::Name) Name;
 VORLGL_GLX_ENTRY_POINTS(VORLGL_DECLARE_GLX_ENTRY)
