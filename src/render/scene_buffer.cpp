@@ -235,6 +235,12 @@ void TGLSceneBuffer::DetachFromScene() {
     FAttachedScene = nullptr;
 }
 
+void TGLSceneBuffer::SceneDestroyed() {
+    // The camera is one of the scene's objects: it goes with the tree.
+    FAttachedScene = nullptr;
+    FCamera = nullptr;
+}
+
 void TGLSceneBuffer::SetViewportSize(int32_t AWidth, int32_t AHeight) {
     FViewport.Width = std::max(AWidth, 1);
     FViewport.Height = std::max(AHeight, 1);

@@ -168,6 +168,7 @@ public:
     float CameraDepthOfView() const override;
     void ClearDeferredEffects() override { FDeferredEffects.clear(); }
     void DrawDeferredEffects(TRenderContextInfo& rci) override;
+    void SceneDestroyed() override;
 
     bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
     TPersistent* PublishedObject(const std::string& AName) override;

@@ -48,6 +48,8 @@ public:
     virtual void ClearDeferredEffects() = 0;
     /// Draws the deferred effects, in order, with the frame's record.
     virtual void DrawDeferredEffects(TRenderContextInfo& rci) = 0;
+    /// The scene the buffer is attached to is being freed: the buffer must forget it and its camera.
+    virtual void SceneDestroyed() {}
 };
 
 } // namespace vorlgl

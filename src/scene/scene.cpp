@@ -25,8 +25,11 @@ TGLScene::TGLScene(TComponent* AOwner) : TGLUpdateAbleComponent(AOwner) {
 }
 
 TGLScene::~TGLScene() {
-    // No redraw requests while the tree goes.
+    // No redraw requests while the tree goes, and no buffer left holding the freed scene.
     Destroying();
+    for (TGLAbstractSceneBuffer* buffer : std::vector<TGLAbstractSceneBuffer*>(FAttachedBuffers))
+        buffer->SceneDestroyed();
+    FAttachedBuffers.clear();
     TGLBaseSceneObject::ReleaseListsRecursive(FObjectRoot);
     delete FCameraRoot;
     FCameraRoot = nullptr;

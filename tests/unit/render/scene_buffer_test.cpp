@@ -525,3 +525,20 @@ TEST(SceneBufferDescription, ColourValuesThatAreNoColourAreRefused) {
         }
     }
 }
+
+// A form frees its components in creation order, so the scene may go before the viewer's buffer.
+TEST_F(SceneBufferTest, ASceneFreedFirstLeavesTheBufferWithoutSceneOrCamera) {
+    auto sceneOwner = std::make_unique<TComponent>(nullptr);
+    auto* scene = new TGLScene(sceneOwner.get());
+    auto* camera = new TGLCamera(nullptr);
+    scene->CameraRoot()->AppendChild(camera);
+    Buffer.SetCamera(camera);
+    Buffer.OpenContext(nullptr);
+    Buffer.RenderFrame(); // attaches the buffer to the scene
+    sceneOwner.reset();
+    EXPECT_EQ(Buffer.Camera(), nullptr);
+    Gl.ClearLog();
+    Buffer.RenderFrame(); // a frame without a camera, touching nothing freed
+    EXPECT_GT(Gl.Count("glClear"), 0);
+    Buffer.DiscardContext();
+}
