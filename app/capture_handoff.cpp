@@ -1,6 +1,7 @@
 #include "capture_handoff.h"
 
 #include "base/exceptions.h"
+#include "texture/graphics.h"
 #include "texture/picture.h"
 #include "texture/texture_image.h"
 
@@ -31,6 +32,10 @@ void HandOverThroughTemporaryBitmap(const TPicture& APicture, TGLTextureImage& A
         }
     } cleanup{file, templ};
     APicture.SaveToFile(file);
+    // The file is this process's alone and goes right after loading, so the picture may stay in its
+    // pages: a screen-sized capture then lives in the (deleted) file, which the system can drop and
+    // read again, not in the saver's own memory.
+    TMapPictureFiles mapped;
     AImage.LoadImageFile(file);
 }
 

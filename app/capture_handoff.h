@@ -11,7 +11,9 @@ class TGLTextureImage;
 /// Writes APicture as "scr.bmp" inside a new private directory (mode 0700, under $TMPDIR or /tmp),
 /// has AImage load that file, then deletes the file and the directory, also when loading fails.
 /// The file name is never one a user or another process chose, so no existing file is touched and
-/// no planted link is followed. Raises the writing or loading error after cleaning up.
+/// no planted link is followed. A bitmap of a megabyte or more stays mapped from the deleted file
+/// (TMapPictureFiles): nothing else can reach the file once it is gone. Raises the writing or
+/// loading error after cleaning up.
 void HandOverThroughTemporaryBitmap(const TPicture& APicture, TGLTextureImage& AImage);
 
 /// The directory under which the private directory is made.

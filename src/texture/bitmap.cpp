@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 namespace vorlgl {
@@ -77,6 +78,7 @@ void TBitmap::Reallocate(int AWidth, int AHeight, TPixelFormat AFormat) {
     FStride = static_cast<size_t>(StrideOf(AWidth, bits));
     FHasFileImage = false;
     FBitsOffset = 0;
+    FMapping.reset();
     FBits = std::make_shared<std::vector<uint8_t>>(FStride * static_cast<size_t>(AHeight), 0);
     FWidth = AWidth;
     FHeight = AHeight;
@@ -96,16 +98,19 @@ void TBitmap::TakePixels(TBitmap& ASource) {
     FTopDown = ASource.FTopDown;
     FStride = ASource.FStride;
     FBits = std::move(ASource.FBits);
+    FMapping = std::move(ASource.FMapping);
     FBitsOffset = ASource.FBitsOffset;
     FHasFileImage = ASource.FHasFileImage;
     FPalette = std::move(ASource.FPalette);
 }
 
 void TBitmap::Modified() {
-    if (FBits.use_count() > 1) {
-        // Shared with a copy: this bitmap takes rows of its own (only the rows, not a file image).
+    if (FBits.use_count() > 1 || FMapping) {
+        // Shared with a copy or read from a mapped file: this bitmap takes rows of its own (only the
+        // rows, not a file image).
         const uint8_t* rows = Bits();
         FBits = std::make_shared<std::vector<uint8_t>>(rows, rows + FStride * static_cast<size_t>(FHeight));
+        FMapping.reset();
         FBitsOffset = 0;
         FHasFileImage = false;
         return;
@@ -194,16 +199,30 @@ void TBitmap::LoadFromMemory(const uint8_t* AData, size_t ASize) {
 }
 
 void TBitmap::LoadFromFile(const std::string& AFileName) {
+    struct stat info;
+    if (TMapPictureFiles::Active() && stat(AFileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size >= static_cast<off_t>(MinMappedPictureFileSize)) {
+        auto mapping = std::make_shared<const TMappedFile>(AFileName);
+        Load(mapping->Data(), mapping->Size(), nullptr, mapping);
+        return;
+    }
     std::vector<uint8_t> data = ReadWholeFile(AFileName);
     Load(data.data(), data.size(), &data);
 }
 
-void TBitmap::Load(const uint8_t* AData, size_t ASize, std::vector<uint8_t>* AOwned) {
+void TBitmap::ReleaseFilePages() const {
+    if (FMapping)
+        FMapping->ReleasePages();
+}
+
+void TBitmap::Load(const uint8_t* AData, size_t ASize, std::vector<uint8_t>* AOwned,
+                   std::shared_ptr<const TMappedFile> AMapping) {
     if (ASize == 0) {
         FWidth = FHeight = 0;
         FStride = 0;
         FTopDown = false;
         FBits = std::make_shared<std::vector<uint8_t>>();
+        FMapping.reset();
         FBitsOffset = 0;
         FHasFileImage = false;
         FPalette.clear();
@@ -314,10 +333,13 @@ void TBitmap::Load(const uint8_t* AData, size_t ASize, std::vector<uint8_t>* AOw
     FHeight = static_cast<int>(height);
     FTopDown = topDown;
     FStride = static_cast<size_t>(stride);
-    if (AOwned)
+    if (AMapping)
+        FBits = std::make_shared<std::vector<uint8_t>>();
+    else if (AOwned)
         FBits = std::make_shared<std::vector<uint8_t>>(std::move(*AOwned));
     else
         FBits = std::make_shared<std::vector<uint8_t>>(AData, AData + ASize);
+    FMapping = std::move(AMapping);
     FBitsOffset = pixelOffset;
     FHasFileImage = true;
     FPalette = std::move(palette);
@@ -326,7 +348,7 @@ void TBitmap::Load(const uint8_t* AData, size_t ASize, std::vector<uint8_t>* AOw
 
 void TBitmap::WriteImage(const std::function<void(const uint8_t*, size_t)>& ASink) const {
     if (FHasFileImage) {
-        ASink(FBits->data(), FBits->size());
+        ASink(FileBytes(), FileSize());
         return;
     }
     if (Empty())
@@ -392,6 +414,7 @@ void TBitmap::SaveToFile(const std::string& AFileName) const {
     // Written as it is made: a screen-sized capture is not built whole in memory first.
     TFileWriter file(AFileName);
     WriteImage([&file](const uint8_t* AData, size_t ASize) { file.Write(AData, ASize); });
+    ReleaseFilePages();
     file.Close();
 }
 
@@ -478,6 +501,7 @@ void TBitmap::Assign(TPersistent* ASource) {
         FTopDown = bitmap->FTopDown;
         FStride = bitmap->FStride;
         FBits = bitmap->FBits; // shared until either is modified
+        FMapping = bitmap->FMapping;
         FBitsOffset = bitmap->FBitsOffset;
         FHasFileImage = bitmap->FHasFileImage;
         FPalette = bitmap->FPalette;

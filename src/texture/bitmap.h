@@ -76,9 +76,15 @@ public:
 
     void LoadFromMemory(const uint8_t* AData, size_t ASize) override;
     std::vector<uint8_t> SaveToMemory() const override;
-    /// As the base class, without a second copy of the pixels in memory on the way.
+    /// As the base class, without a second copy of the pixels in memory on the way. While a
+    /// TMapPictureFiles lives, a file of MinMappedPictureFileSize bytes or more is mapped instead and
+    /// stays mapped (shared with copies) until the bitmap is modified or reloaded.
     void LoadFromFile(const std::string& AFileName) override;
+    /// Writes the file; pages of a mapped file that the writing read are let go again afterwards.
     void SaveToFile(const std::string& AFileName) const override;
+    /// Whether the rows are read from a mapped file.
+    bool Mapped() const { return FMapping != nullptr; }
+    void ReleaseFilePages() const override;
     void Draw(TBitmap& ACanvas, const TRect& ARect) const override;
     std::unique_ptr<TGraphic> Clone() const override;
     /// From a TBitmap: an exact copy, sharing the pixels until either is modified; from another graphic: a
@@ -92,9 +98,13 @@ private:
     void Modified();
     // Moves ASource's size, depth, rows, palette and file image into this bitmap.
     void TakePixels(TBitmap& ASource);
-    const uint8_t* Bits() const { return FBits->data() + FBitsOffset; }
-    // Validates a BMP image and takes it: copied from AData, or moved from AOwned when given.
-    void Load(const uint8_t* AData, size_t ASize, std::vector<uint8_t>* AOwned);
+    const uint8_t* FileBytes() const { return FMapping ? FMapping->Data() : FBits->data(); }
+    size_t FileSize() const { return FMapping ? FMapping->Size() : FBits->size(); }
+    const uint8_t* Bits() const { return FileBytes() + FBitsOffset; }
+    // Validates a BMP image and takes it: copied from AData, moved from AOwned, or kept in AMapping
+    // (whose bytes AData is) when given.
+    void Load(const uint8_t* AData, size_t ASize, std::vector<uint8_t>* AOwned,
+              std::shared_ptr<const TMappedFile> AMapping = nullptr);
     // Hands the BMP image to ASink piece by piece, as SaveToMemory returns it whole.
     void WriteImage(const std::function<void(const uint8_t*, size_t)>& ASink) const;
 
@@ -108,6 +118,8 @@ private:
     // Shared between copies (a capture and its copy handed to a texture are large); a bitmap about to
     // be modified takes a copy of its own first.
     std::shared_ptr<std::vector<uint8_t>> FBits = std::make_shared<std::vector<uint8_t>>();
+    // Instead of FBits, the mapped file the bitmap was loaded from (always a file image).
+    std::shared_ptr<const TMappedFile> FMapping;
     size_t FBitsOffset = 0;
     bool FHasFileImage = false;
     std::vector<TPaletteEntry> FPalette;

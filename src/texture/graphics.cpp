@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorlgl {
 
@@ -96,6 +99,52 @@ std::vector<uint8_t> ReadWholeFile(const std::string& AFileName) {
     if (std::ferror(file.get()))
         throw EFilerError(Format("Cannot read file \"%s\"", AFileName.c_str()));
     return data;
+}
+
+TMappedFile::TMappedFile(const std::string& AFileName) {
+    const int fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFilerError(Format("Cannot open file \"%s\": %s", AFileName.c_str(), std::strerror(errno)));
+    struct stat info;
+    const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+                       info.st_size <= MaxGraphicFileSize;
+    void* data =
+        sized ? mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    const int error = errno;
+    ::close(fd); // the mapping keeps the file
+    if (data == MAP_FAILED)
+        throw EFilerError(
+            sized ? Format("Cannot map file \"%s\": %s", AFileName.c_str(), std::strerror(error))
+                  : Format("File \"%s\" is not a picture file that can be mapped", AFileName.c_str()));
+    FData = static_cast<uint8_t*>(data);
+    FSize = static_cast<size_t>(info.st_size);
+}
+
+TMappedFile::~TMappedFile() {
+    munmap(FData, FSize);
+}
+
+void TMappedFile::ReleasePages() const {
+    // Read-only private pages are never dirty: dropping them loses nothing.
+    madvise(FData, FSize, MADV_DONTNEED);
+}
+
+namespace {
+
+int GMapPictureFiles = 0;
+
+} // namespace
+
+TMapPictureFiles::TMapPictureFiles() {
+    ++GMapPictureFiles;
+}
+
+TMapPictureFiles::~TMapPictureFiles() {
+    --GMapPictureFiles;
+}
+
+bool TMapPictureFiles::Active() {
+    return GMapPictureFiles > 0;
 }
 
 void WriteWholeFile(const std::string& AFileName, const std::vector<uint8_t>& AData) {

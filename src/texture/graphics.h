@@ -59,6 +59,10 @@ public:
     virtual void LoadFromFile(const std::string& AFileName);
     /// Writes the file image to AFileName; raises EFilerError when it cannot be written.
     virtual void SaveToFile(const std::string& AFileName) const;
+    /// Lets the system take back the memory of pixels that stay mapped from the file they were
+    /// loaded from (see TMapPictureFiles); they are read from the file again when next used. Nothing
+    /// for pixels held in the process's own memory.
+    virtual void ReleaseFilePages() const {}
 
     /// Reads the stored form: an unsigned 32-bit little-endian length s, then s bytes of file image.
     /// Returns the bytes consumed; bytes after them are left alone.
@@ -80,6 +84,46 @@ public:
 std::vector<uint8_t> ReadWholeFile(const std::string& AFileName);
 /// Writes AData as the whole content of AFileName; raises EFilerError when it cannot.
 void WriteWholeFile(const std::string& AFileName, const std::vector<uint8_t>& AData);
+
+/// A whole file mapped read-only into memory. The mapping outlives the file's name: a file deleted
+/// after mapping stays readable until the last holder lets go. Its pages are the file's own, which
+/// the system may drop and read again; they count as the process's memory only while touched.
+class TMappedFile {
+public:
+    /// Maps AFileName; raises EFilerError (naming the file) when it cannot be opened or mapped, or
+    /// when it is empty or larger than MaxGraphicFileSize.
+    explicit TMappedFile(const std::string& AFileName);
+    ~TMappedFile();
+    TMappedFile(const TMappedFile&) = delete;
+    TMappedFile& operator=(const TMappedFile&) = delete;
+
+    const uint8_t* Data() const { return FData; }
+    size_t Size() const { return FSize; }
+    /// Drops the pages from the process's memory; the next read brings them back from the file.
+    void ReleasePages() const;
+
+private:
+    uint8_t* FData = nullptr;
+    size_t FSize = 0;
+};
+
+/// Files of at least this size are mapped rather than read while a TMapPictureFiles lives.
+constexpr size_t MinMappedPictureFileSize = size_t(1) << 20;
+
+/// While an instance lives, picture kinds that can (bitmaps) map files of at least
+/// MinMappedPictureFileSize bytes instead of reading them into memory, and keep them mapped: the
+/// pixels then live in the file's pages rather than in the process's own memory. Only for a file
+/// that nothing changes while the picture lives (a mapped file that shrinks faults on the next read),
+/// such as one in a private folder that is deleted right after loading. Instances nest.
+class TMapPictureFiles {
+public:
+    TMapPictureFiles();
+    ~TMapPictureFiles();
+    TMapPictureFiles(const TMapPictureFiles&) = delete;
+    TMapPictureFiles& operator=(const TMapPictureFiles&) = delete;
+    /// Whether an instance lives now.
+    static bool Active();
+};
 
 /// A file written piece by piece (created or emptied on construction); every failure raises the
 /// EFilerError that WriteWholeFile raises. The file is closed on destruction if Close was not called.

@@ -63,6 +63,10 @@ TGLBitmap32* TGLPictureImage::BuildBitmap32(GLenum ATarget) {
     picture->OnChange = nullptr;
     try {
         FBitmap->Assign(picture->Graphic());
+        // The texture is made from the converted pixels: a picture mapped from its file need not
+        // keep the pages the conversion read (a screen-sized capture) in memory meanwhile.
+        if (picture->Graphic())
+            picture->Graphic()->ReleaseFilePages();
     } catch (...) {
         // No half-made cache stays behind: the next call converts again and reports again.
         FBitmap.reset();

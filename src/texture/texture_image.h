@@ -77,7 +77,8 @@ public:
     /// The picture's graphic size; 0 when empty.
     int Height() const override { return FPicture ? FPicture->Height() : 0; }
     int Width() const override { return FPicture ? FPicture->Width() : 0; }
-    /// The picture converted to RGBA (cached until the picture changes or DropBitmap32); an empty
+    /// The picture converted to RGBA (cached until the picture changes or DropBitmap32), after which
+    /// the picture's file pages are released (TGraphic::ReleaseFilePages); an empty
     /// picture gives an empty bitmap. The picture's change event is unbound during the conversion.
     TGLBitmap32* BuildBitmap32(GLenum ATarget) override;
     void DropBitmap32() override { FBitmap.reset(); }

@@ -89,6 +89,17 @@ protected:
         EXPECT_EQ(bitmap->Pixel(3 * w / 4, 3 * h / 4), (TColorRGB{255, 255, 255})) << AWhen;
     }
 
+    /// The capture is held once, in the pages of the deleted scr.bmp rather than in the process's
+    /// own memory: the sprite's picture maps it and Image1 shares the sprite's pixels.
+    void ExpectHeldInTheDeletedFile(const char* AWhen) {
+        auto* sprite = dynamic_cast<TBitmap*>(SpriteImage()->Picture()->Graphic());
+        auto* kept = dynamic_cast<TBitmap*>(Form->Image1->Picture().Graphic());
+        ASSERT_NE(sprite, nullptr) << AWhen;
+        ASSERT_NE(kept, nullptr) << AWhen;
+        EXPECT_TRUE(sprite->Mapped()) << AWhen;
+        EXPECT_EQ(kept->ScanLine(0), sprite->ScanLine(0)) << AWhen;
+    }
+
     TScratchDir FDir;
     std::string FOldTmpDir;
     bool FHadTmpDir = false;
@@ -121,6 +132,7 @@ TEST_F(FormActivation, ASecondActivationReloadsTheSameCaptureAndLeavesNoScrBmp) 
     Form->Show();
     ASSERT_TRUE(PumpUntil([&] { return Form->Active(); })) << "mapping activates the form";
     ExpectTheCapture(rect, "after the first activation");
+    ExpectHeldInTheDeletedFile("after the first activation");
     EXPECT_TRUE(FDir.TmpEntries().empty());
     EXPECT_EQ(WorkingFolderEntries(), std::vector<std::string>{"tmp"});
 
@@ -144,6 +156,7 @@ TEST_F(FormActivation, ASecondActivationReloadsTheSameCaptureAndLeavesNoScrBmp) 
     XSync(display, False);
 
     ExpectTheCapture(rect, "after the second activation");
+    ExpectHeldInTheDeletedFile("after the second activation");
     EXPECT_TRUE(FDir.TmpEntries().empty()) << "left in TMPDIR: " << FDir.TmpEntries().front();
     EXPECT_EQ(WorkingFolderEntries(), std::vector<std::string>{"tmp"});
     EXPECT_TRUE(Reported.empty()) << Reported.front();

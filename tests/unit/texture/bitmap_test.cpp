@@ -1,5 +1,6 @@
 #include "base/exceptions.h"
 #include "support/picture_fixtures.h"
+#include "support/resident_memory.h"
 #include "texture/bitmap.h"
 
 #include <gtest/gtest.h>
@@ -451,6 +452,109 @@ TEST(BitmapDraw, ConvertingToTwentyFourBitsKeepsTheColours) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_TRUE(converted.Pixel(x, y) == bitmap.Pixel(x, y));
+}
+
+// --- Large files mapped rather than read -----------------------------------------------------------
+
+// A 32-bit picture of AWidth x AHeight whose every pixel differs from its neighbours.
+std::vector<uint8_t> PatternBmp(int AWidth, int AHeight) {
+    return MakeBmp({AWidth, AHeight, 32, false, {}, [](int x, int y) {
+                        return static_cast<uint32_t>(x * 2654435761u ^ y * 40503u) & 0xFFFFFFu;
+                    }});
+}
+
+struct MappingCase {
+    const char* Name;
+    bool InScope;
+    int Width, Height; // 640 x 480 x 4 bytes is over the megabyte from which files are mapped
+    bool Mapped;
+};
+
+TEST(BmpMapping, OnlyLargeFilesLoadedWhileAllowedAreMapped) {
+    char pattern[] = "/tmp/vorlgl-mapped-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/scr.bmp";
+    const MappingCase cases[] = {{"large, allowed", true, 640, 480, true},
+                                 {"large, not allowed", false, 640, 480, false},
+                                 {"small, allowed", true, 64, 48, false}};
+    for (const MappingCase& c : cases) {
+        const std::vector<uint8_t> file = PatternBmp(c.Width, c.Height);
+        WriteWholeFile(path, file);
+        TBitmap bitmap;
+        {
+            std::unique_ptr<TMapPictureFiles> allowed;
+            if (c.InScope)
+                allowed = std::make_unique<TMapPictureFiles>();
+            bitmap.LoadFromFile(path);
+        }
+        EXPECT_EQ(bitmap.Mapped(), c.Mapped) << c.Name;
+        EXPECT_EQ(bitmap.SaveToMemory(), file) << c.Name;
+        TBitmap expected;
+        expected.LoadFromMemory(file.data(), file.size());
+        for (int y : {0, c.Height / 2, c.Height - 1})
+            EXPECT_EQ(std::memcmp(bitmap.ScanLine(y), expected.ScanLine(y), size_t(c.Width) * 4), 0)
+                << c.Name << ", row " << y;
+    }
+    EXPECT_FALSE(TMapPictureFiles::Active());
+    std::remove(path.c_str());
+    rmdir(pattern);
+}
+
+TEST(BmpMapping, AMappedBitmapOutlivesItsFileLetsItsPagesGoAndCopiesOnWrite) {
+    char pattern[] = "/tmp/vorlgl-mapped-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/scr.bmp";
+    const std::vector<uint8_t> file = PatternBmp(640, 480);
+    WriteWholeFile(path, file);
+    TBitmap bitmap;
+    {
+        TMapPictureFiles allowed;
+        bitmap.LoadFromFile(path);
+    }
+    ASSERT_TRUE(bitmap.Mapped());
+    // The file and its folder go, as after the hand-off: the pixels stay readable.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(rmdir(pattern), 0);
+    TBitmap expected;
+    expected.LoadFromMemory(file.data(), file.size());
+    auto sameRows = [&](const TBitmap& ABitmap) {
+        for (int y = 0; y < 480; ++y)
+            if (std::memcmp(ABitmap.ScanLine(y), expected.ScanLine(y), 640 * 4) != 0)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(sameRows(bitmap));
+    // Read, the pages are the process's; released, they are not, and read again they are the same.
+    EXPECT_GE(test::ResidentKbOfMapping(bitmap.ScanLine(0)), 1000);
+    bitmap.ReleaseFilePages();
+    EXPECT_EQ(test::ResidentKbOfMapping(bitmap.ScanLine(0)), 0);
+    EXPECT_TRUE(sameRows(bitmap));
+
+    // Written out, the file is the same, and the pages the writing read are let go again.
+    char outPattern[] = "/tmp/vorlgl-mapped-XXXXXX";
+    ASSERT_NE(mkdtemp(outPattern), nullptr);
+    const std::string out = std::string(outPattern) + "/again.bmp";
+    bitmap.SaveToFile(out);
+    EXPECT_EQ(ReadWholeFile(out), file);
+    EXPECT_EQ(test::ResidentKbOfMapping(bitmap.ScanLine(0)), 0);
+    std::remove(out.c_str());
+    rmdir(outPattern);
+
+    // A copy shares the mapping; written to, it takes rows of its own and the original is untouched.
+    TBitmap copy;
+    copy.Assign(&bitmap);
+    EXPECT_TRUE(copy.Mapped());
+    EXPECT_EQ(copy.ScanLine(7), bitmap.ScanLine(7));
+    copy.WritableScanLine(7)[0] ^= 0xFF;
+    copy.Changed();
+    EXPECT_FALSE(copy.Mapped());
+    EXPECT_TRUE(bitmap.Mapped());
+    EXPECT_NE(copy.ScanLine(7)[0], bitmap.ScanLine(7)[0]);
+    EXPECT_EQ(std::memcmp(copy.ScanLine(8), bitmap.ScanLine(8), 640 * 4), 0);
+    EXPECT_TRUE(sameRows(bitmap));
+    // Resized, the bitmap leaves the file too.
+    bitmap.SetSize(3, 3);
+    EXPECT_FALSE(bitmap.Mapped());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "base/exceptions.h"
 #include "support/fake_property_reader.h"
 #include "support/picture_fixtures.h"
+#include "support/resident_memory.h"
 #include "texture/bitmap.h"
 #include "texture/jpeg_image.h"
 #include "texture/texture.h"
@@ -17,6 +18,7 @@ namespace vorlgl {
 namespace {
 
 using test::EncodeJpeg;
+using test::MakeBmp;
 using test::PictureData;
 using test::PlaceholderBmp;
 
@@ -188,6 +190,33 @@ TEST_F(TextureImageFiles, LoadsByExtensionAndSavesInItsOwnFormat) {
     WriteWholeFile(text, {'x'});
     EXPECT_THROW(f.Image()->LoadImageFile(text), EInvalidGraphic);
     EXPECT_EQ(f.Image()->Height(), 3); // unchanged
+}
+
+TEST_F(TextureImageFiles, AMappedCaptureIsConvertedAndItsPagesLetGo) {
+    Fixture f;
+    const std::string capture = Path("scr.bmp");
+    // 1024 x 512 at 32 bits: a file large enough to be mapped.
+    WriteWholeFile(capture, MakeBmp({1024, 512, 32, false, {}, [](int x, int y) {
+                                         return static_cast<uint32_t>((x << 12) ^ y);
+                                     }}));
+    {
+        TMapPictureFiles allowed;
+        f.Image()->LoadImageFile(capture);
+    }
+    auto* bitmap = dynamic_cast<TBitmap*>(f.Image()->Picture()->Graphic());
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_TRUE(bitmap->Mapped());
+    const TGLBitmap32* rgba = f.Image()->BuildBitmap32(GL_TEXTURE_2D);
+    ASSERT_EQ(rgba->Width(), 1024);
+    // Buffer row 0 is the picture's bottom row (y = 511); pixel 3 of it is 0x003 1FF: red 0, green
+    // 0x31, blue 0xFF.
+    const uint8_t* pixel = rgba->Data() + 3 * 4;
+    EXPECT_EQ(pixel[0], 0x00);
+    EXPECT_EQ(pixel[1], 0x31);
+    EXPECT_EQ(pixel[2], 0xFF);
+    // The conversion read every page of the file; none is held afterwards.
+    EXPECT_EQ(test::ResidentKbOfMapping(bitmap->ScanLine(0)), 0);
+    EXPECT_EQ(bitmap->Pixel(3, 511), (TColorRGB{0x00, 0x31, 0xFF}));
 }
 
 TEST_F(TextureImageFiles, RedirectedNameIsOpenedMissingFileReportedUnderTheNamePassed) {
