@@ -2,10 +2,14 @@
 
 #include "base/exceptions.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <string_view>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -133,11 +137,74 @@ bool RunJpegDecoder(const uint8_t* AData, size_t ASize, TJpegHeader* AHeader, ui
     throw EInvalidGraphic(Format("Invalid JPEG picture: %s", AProblem));
 }
 
+// The streams of the living pictures, each with its decoded pixels once a picture has them. A scene
+// description stores a picture once per material, so the same JPEG arrives several times: it is kept
+// and decoded once. Entries hold nothing alive; they are dropped when their stream is.
+class TJpegShare {
+public:
+    // The stream of a living picture with exactly these bytes, or a new one.
+    std::shared_ptr<const std::vector<uint8_t>> Stream(const uint8_t* AData, size_t ASize) {
+        const size_t hash =
+            std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(AData), ASize));
+        std::lock_guard<std::mutex> lock(FLock);
+        for (auto it = FEntries.begin(); it != FEntries.end();) {
+            std::shared_ptr<const std::vector<uint8_t>> stream = it->Stream.lock();
+            if (!stream) {
+                it = FEntries.erase(it);
+                continue;
+            }
+            if (it->Hash == hash && stream->size() == ASize && std::memcmp(stream->data(), AData, ASize) == 0)
+                return stream;
+            ++it;
+        }
+        auto stream = std::make_shared<const std::vector<uint8_t>>(AData, AData + ASize);
+        FEntries.push_back({hash, stream, {}});
+        return stream;
+    }
+    // The pixels decoded from AStream by any picture that still holds them, or null.
+    std::shared_ptr<const TBitmap> Pixels(const std::vector<uint8_t>* AStream) {
+        std::lock_guard<std::mutex> lock(FLock);
+        TEntry* entry = Find(AStream);
+        return entry ? entry->Pixels.lock() : nullptr;
+    }
+    void SetPixels(const std::vector<uint8_t>* AStream, const std::shared_ptr<const TBitmap>& APixels) {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (TEntry* entry = Find(AStream))
+            entry->Pixels = APixels;
+    }
+
+private:
+    struct TEntry {
+        size_t Hash;
+        std::weak_ptr<const std::vector<uint8_t>> Stream;
+        std::weak_ptr<const TBitmap> Pixels;
+    };
+    TEntry* Find(const std::vector<uint8_t>* AStream) {
+        for (TEntry& entry : FEntries)
+            if (entry.Stream.lock().get() == AStream)
+                return &entry;
+        return nullptr;
+    }
+    std::mutex FLock;
+    std::vector<TEntry> FEntries;
+};
+
+TJpegShare& JpegShare() {
+    static TJpegShare share;
+    return share;
+}
+
+std::atomic<uint64_t> GDecodeCount{0};
+
 } // namespace
+
+uint64_t TJPEGImage::DecodeCount() {
+    return GDecodeCount.load();
+}
 
 void TJPEGImage::LoadFromMemory(const uint8_t* AData, size_t ASize) {
     if (ASize == 0) {
-        FData.clear();
+        FStream = std::make_shared<const std::vector<uint8_t>>();
         FWidth = FHeight = 0;
         FGrayscale = FProgressive = false;
         FBitmap.reset();
@@ -154,7 +221,7 @@ void TJPEGImage::LoadFromMemory(const uint8_t* AData, size_t ASize) {
         JpegError(Format("colour space %d with %d components is not supported (grey, YCbCr and RGB are)",
                          static_cast<int>(header.ColorSpace), header.Components)
                       .c_str());
-    FData.assign(AData, AData + ASize);
+    FStream = JpegShare().Stream(AData, ASize);
     FWidth = header.Width;
     FHeight = header.Height;
     FGrayscale = grayscale;
@@ -166,6 +233,9 @@ void TJPEGImage::LoadFromMemory(const uint8_t* AData, size_t ASize) {
 const TBitmap& TJPEGImage::Bitmap() const {
     if (FBitmap)
         return *FBitmap;
+    if (!FStream->empty())
+        if ((FBitmap = JpegShare().Pixels(FStream.get())))
+            return *FBitmap;
     auto bitmap = std::make_shared<TBitmap>();
     if (FWidth > 0 && FHeight > 0) {
         bitmap->SetPixelFormat(FGrayscale ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
@@ -175,11 +245,14 @@ const TBitmap& TJPEGImage::Bitmap() const {
         TJpegHeader header{FWidth, FHeight, FGrayscale ? 1 : 3, FGrayscale ? JCS_GRAYSCALE : JCS_YCbCr,
                            false};
         char message[JMSG_LENGTH_MAX] = {};
-        if (!RunJpegDecoder(FData.data(), FData.size(), &header, bitmap->WritableScanLine(0), step,
+        ++GDecodeCount;
+        if (!RunJpegDecoder(FStream->data(), FStream->size(), &header, bitmap->WritableScanLine(0), step,
                             FGrayscale, message))
             JpegError(message);
     }
     FBitmap = std::move(bitmap);
+    if (!FStream->empty())
+        JpegShare().SetPixels(FStream.get(), FBitmap);
     return *FBitmap;
 }
 
@@ -202,7 +275,7 @@ void TJPEGImage::Assign(TPersistent* ASource) {
     if (auto* jpeg = dynamic_cast<TJPEGImage*>(ASource)) {
         if (jpeg == this)
             return;
-        FData = jpeg->FData;
+        FStream = jpeg->FStream;
         FWidth = jpeg->FWidth;
         FHeight = jpeg->FHeight;
         FGrayscale = jpeg->FGrayscale;

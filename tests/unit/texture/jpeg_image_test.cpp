@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -162,6 +163,54 @@ TEST(Jpeg, CopiesShareTheStream) {
     EXPECT_EQ(copy->Width(), 64);
     TBitmap bitmap;
     EXPECT_THROW(jpeg.Assign(&bitmap), EConvertError);
+}
+
+TEST(JpegSharing, IdenticalBytesAreDecodedOnceADifferentPictureIsNot) {
+    const std::vector<uint8_t> stream = SmallJpeg();
+    const std::vector<uint8_t> other = EncodeJpeg(
+        {64, 64, false, false, [](int x, int y) { return Quadrants(63 - x, 63 - y, 64, 64); }, 90});
+    // Six pictures, each loaded from its own copy of the bytes (as six stored materials are read).
+    std::vector<std::unique_ptr<TJPEGImage>> same;
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<uint8_t> copy = stream;
+        same.push_back(std::make_unique<TJPEGImage>());
+        same.back()->LoadFromMemory(copy.data(), copy.size());
+    }
+    TJPEGImage different;
+    different.LoadFromMemory(other.data(), other.size());
+
+    const uint64_t before = TJPEGImage::DecodeCount();
+    for (const auto& jpeg : same)
+        jpeg->Bitmap();
+    different.Bitmap();
+    EXPECT_EQ(TJPEGImage::DecodeCount() - before, 2u) << "one decoding per distinct stream";
+    for (const auto& jpeg : same) {
+        EXPECT_EQ(&jpeg->Bitmap(), &same[0]->Bitmap()) << "the same decoded pixels";
+        EXPECT_EQ(jpeg->SaveToMemory(), stream);
+    }
+    EXPECT_NE(&different.Bitmap(), &same[0]->Bitmap());
+    EXPECT_EQ(different.SaveToMemory(), other);
+    // Each shows its own picture: top-left red in the first, white (the far quadrant) in the other.
+    EXPECT_LT(same[0]->Bitmap().Pixel(8, 9).Green, 60);
+    ExpectNear(different.Bitmap().Pixel(8, 9), 0xFFFFFF, "different");
+
+    // Nothing outlives the pictures: once all six are gone the stream is decoded afresh.
+    same.clear();
+    TJPEGImage again;
+    again.LoadFromMemory(stream.data(), stream.size());
+    again.Bitmap();
+    EXPECT_EQ(TJPEGImage::DecodeCount() - before, 3u);
+}
+
+TEST(JpegSharing, IdenticalBrokenPixelsRaiseForEveryPicture) {
+    std::vector<uint8_t> cut = SmallJpeg();
+    cut.resize(cut.size() * 2 / 3);
+    TJPEGImage first, second;
+    first.LoadFromMemory(cut.data(), cut.size());
+    second.LoadFromMemory(cut.data(), cut.size());
+    EXPECT_THROW(first.Bitmap(), EInvalidGraphic);
+    EXPECT_THROW(second.Bitmap(), EInvalidGraphic);
+    EXPECT_FALSE(second.Decoded());
 }
 
 } // namespace

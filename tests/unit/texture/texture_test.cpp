@@ -6,10 +6,12 @@
 #include "support/gl_recorder.h"
 #include "support/picture_fixtures.h"
 #include "texture/bitmap.h"
+#include "texture/jpeg_image.h"
 #include "texture/texture.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -199,6 +201,36 @@ TEST_F(TextureTest, ImageAlphaReachesTheUploadedPixels) {
     EXPECT_EQ(Gl.Count("glBindTexture"), 1);
     EXPECT_EQ(Gl.Count("glTexImage2D"), 0);
     EXPECT_EQ(Gl.Count("glGetError"), 0);
+}
+
+TEST_F(TextureTest, MaterialsOfOneStoredJpegEachUploadTheirOwnObjectFromOneDecoding) {
+    const std::vector<uint8_t> bars = test::EncodeJpeg(
+        {40, 54, false, false, [](int x, int y) { return x < 20 ? 0xC08040u : uint32_t(y); }});
+    const std::vector<uint8_t> other =
+        test::EncodeJpeg({40, 54, false, false, [](int, int) { return 0x2040FFu; }});
+    const uint64_t before = TJPEGImage::DecodeCount();
+    // Six textures read from six stored copies of one picture, as the scene's materials are, and one
+    // of another picture.
+    std::vector<std::unique_ptr<TGLTexture>> textures;
+    for (int i = 0; i < 7; ++i) {
+        textures.push_back(std::make_unique<TGLTexture>(&Owner));
+        textures.back()->SetMinFilter(TGLMinFilter::miLinear);
+        dynamic_cast<TGLPersistentImage*>(textures.back()->Image())
+            ->Picture()
+            ->ReadData(PictureData("TJPEGImage", i < 6 ? bars : other));
+        textures.back()->SetDisabled(false);
+    }
+    Gl.ClearLog();
+    for (const auto& texture : textures)
+        texture->ApplyTexture(Rci);
+    // Every texture still makes, fills and binds an object of its own.
+    EXPECT_EQ(Gl.Count("glGenTextures"), 7);
+    const std::vector<const TGLCall*> uploads = Gl.CallsOf("glTexImage2D");
+    ASSERT_EQ(uploads.size(), 7u) << Gl.Text();
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(uploads[i]->Pixels, uploads[0]->Pixels) << "texture " << i;
+    EXPECT_NE(uploads[6]->Pixels, uploads[0]->Pixels);
+    EXPECT_EQ(TJPEGImage::DecodeCount() - before, 2u);
 }
 
 TEST_F(TextureTest, PendingErrorFailsTheUploadErrorsOfTheUploadAreDiscarded) {
