@@ -1,42 +1,60 @@
 #!/usr/bin/env bash
-# Remakes the README's two pictures under docs/, each scaled to 640 pixels wide and optimised:
-#   docs/vorlgl-desktop.png   the saver on the sample desktop, from scripts/run.sh's private display;
+# Remakes the README's pictures under docs/, each scaled down and optimised:
+#   docs/vorlgl-desktop.png   the saver on the sample desktop, from scripts/run.sh's private display
+#                             (640 pixels wide);
 #   docs/vorlgl-settings.png  XScreenSaver's settings window with the hack selected and running in
-#                             its preview.
+#                             its preview (640 pixels wide);
+#   docs/vorlgl-3840x2160-96dpi.png, docs/vorlgl-3840x2160-192dpi.png
+#                             the saver on a 3840x2160 sample desktop without a declared resolution
+#                             and with `Xft.dpi: 192` set through xrdb (960 pixels wide, a quarter of
+#                             the screen's width).
 # For the second, XScreenSaver's daemon and xscreensaver-settings (which refuses root) run as an
 # unprivileged user made for the purpose (and removed again) on a private Xvfb, and the build's
 # staged install is laid over /usr/libexec/xscreensaver and /usr/share/xscreensaver/config inside a
 # private mount namespace, so nothing on the system changes. Needs root.
-# Usage: scripts/screenshots.sh [desktop|settings]   (both by default)
+# Usage: scripts/screenshots.sh [desktop|settings|hidpi]   (all three by default)
 set -euo pipefail
-which=${1:-both}
+which=${1:-all}
 cd "$(dirname "$0")/.."
 
 [ "$(id -u)" -eq 0 ] || { echo "screenshots.sh needs root (a user for the settings app, mounts)" >&2; exit 1; }
 scripts/deps.sh
 missing=()
-for p in imagemagick optipng; do
+for p in imagemagick optipng x11-xserver-utils; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -ne 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-width=640
-shrink() { # SOURCE.png TARGET.png: scale to $width pixels wide, drop metadata, optimise
-  convert "$1" -resize "${width}x" -strip "$2"
+shrink() { # SOURCE.png TARGET.png [WIDTH]: scale to WIDTH (640) pixels wide, drop metadata, optimise
+  convert "$1" -resize "${3:-640}x" -strip "$2"
   optipng -quiet -o5 "$2"
   echo "$2: $(identify -format '%wx%h' "$2"), $(stat -c %s "$2") bytes"
 }
 mkdir -p docs
 
 # --- The saver on the sample desktop --------------------------------------------------------------
-if [ "$which" != settings ]; then
+if [ "$which" = all ] || [ "$which" = desktop ]; then
   # Ten seconds rather than three: on a busy machine the saver may still be starting at three.
   env -u DISPLAY VORLGL_DEMO_WAIT=10 scripts/run.sh
   shrink build/vorlgl-screenshot.png docs/vorlgl-desktop.png
 fi
-[ "$which" != desktop ] || exit 0
+
+# --- A 3840x2160 screen, without and with a declared 192 dpi -----------------------------------------
+if [ "$which" = all ] || [ "$which" = hidpi ]; then
+  cmake --build build -j "$(nproc)" --target vorlgl demo_display >/dev/null
+  for dpi in 96 192; do
+    shot=build/vorlgl-3840x2160-${dpi}dpi.png
+    # The resource is set the way the README tells a user to, on a fresh server each time; 96 dpi
+    # is the server without it. A 4K start takes longer: twenty seconds before the picture.
+    env -u DISPLAY VORLGL_DEMO_WAIT=20 scripts/with-display.sh --size 3840x2160 bash -c '
+      if [ "$1" != 96 ]; then echo "Xft.dpi: $1" | xrdb -merge; fi
+      exec scripts/demo.sh build "$2"' sh "$dpi" "$PWD/$shot"
+    shrink "$shot" "docs/vorlgl-3840x2160-${dpi}dpi.png" 960
+  done
+fi
+[ "$which" = all ] || [ "$which" = settings ] || exit 0
 
 # --- The hack in the settings app's preview -------------------------------------------------------
 user=vorlgl-shots
