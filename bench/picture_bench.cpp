@@ -1,5 +1,6 @@
-// Picture costs: the ring and bars' JPEG decoded and converted to RGBA, and a full-screen capture of
-// the display's 32-bit format converted to RGBA, as each happens once before its first upload.
+// Picture costs: the ring and bars' JPEG decoded and converted to RGBA, a full-screen capture of the
+// display's 32-bit format converted to RGBA, and the capture's hand-off through scr.bmp, as each
+// happens once before its first upload.
 
 #include "bench_scene.h"
 #include "scene/scene_object.h"
@@ -14,6 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,6 +65,37 @@ void BM_CaptureToRGBA(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1920 * 1080 * 4);
 }
 BENCHMARK(BM_CaptureToRGBA)->Unit(benchmark::kMillisecond);
+
+// The desktop hand-off of a 3840 x 2160 capture up to the pixels the texture is made from: scr.bmp
+// written, loaded into the sprite's image (read into memory, or mapped as the saver does), converted
+// to RGBA. The file is deleted once loaded, as in the saver.
+void BM_CaptureHandOff(benchmark::State& state) {
+    const bool mapped = state.range(0) != 0;
+    TPicture capture;
+    capture.TakeGraphic(MakeCaptureBitmap(3840, 2160));
+    char folder[] = "/tmp/vorlgl-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string file = std::string(folder) + "/scr.bmp";
+    for (auto _ : state) {
+        TGLTexture texture(nullptr);
+        auto* image = dynamic_cast<TGLPersistentImage*>(texture.Image());
+        capture.SaveToFile(file);
+        {
+            std::unique_ptr<TMapPictureFiles> allowed;
+            if (mapped)
+                allowed = std::make_unique<TMapPictureFiles>();
+            image->LoadImageFile(file);
+        }
+        std::remove(file.c_str());
+        benchmark::DoNotOptimize(image->BuildBitmap32(GL_TEXTURE_2D)->Data());
+    }
+    rmdir(folder);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 3840 * 2160 * 4);
+}
+BENCHMARK(BM_CaptureHandOff)->ArgName("mapped")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The scaling to the texture's power-of-two size before the upload: the bars' picture to 512 x 1024,
 // a 1920 x 1080 capture to 2048 x 2048.
