@@ -7,7 +7,8 @@
 #
 # Usage: scripts/soak.sh [options] DURATION_SECONDS
 #   --saver PATH       the program (default build/app/vorlgl, built when missing)
-#   --warmup SECONDS   memory may grow until then (default a fifth of the duration, 5 to 60)
+#   --warmup SECONDS   memory may grow until then, counted from the first frame (default a fifth of
+#                      the duration, 5 to 60); the run is longer by the time to the first frame
 #   --interval SECONDS between samples (default 5, or less for short runs)
 #   --max-growth KB    allowed RSS growth from the end of the warm-up to the end (default 2048)
 #   --keep             keep the scratch folder (output, samples, frame dump)
@@ -28,7 +29,7 @@ while [ $# -gt 0 ]; do
     --interval) interval=$2; shift 2 ;;
     --max-growth) max_growth=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -65,20 +66,27 @@ problems=()
 start=$SECONDS
 next=0
 warm_rss=""
+warm_at=""
 warm_frames=0
+# Seconds to the first frame (sampled): start-up is not counted as running time. Without Mesa's HUD
+# dump no frame is seen, and after a minute the clock starts from the launch.
+started_at=
 last_frames=0
 stalls=0
 next_report=60
 printf '%8s %10s %8s\n' seconds rss_kb frames >"$samples"
 while :; do
   elapsed=$((SECONDS - start))
-  [ $elapsed -ge "$duration" ] && break
+  [ -n "$started_at" ] && [ $elapsed -ge $((started_at + duration)) ] && break
   if ! kill -0 "$pid" 2>/dev/null; then problems+=("the saver ended on its own after ${elapsed}s"); break; fi
   if [ $elapsed -ge $next ]; then
     r=$(rss); f=$(frames)
     printf '%8d %10s %8d\n' "$elapsed" "${r:-?}" "$f" >>"$samples"
-    if [ $elapsed -ge "$warmup" ]; then
-      if [ -z "$warm_rss" ]; then warm_rss=$r; warm_frames=$f
+    if [ -z "$started_at" ] && { [ "$f" -gt 0 ] || [ $elapsed -ge 60 ]; }; then
+      started_at=$(( f > 0 ? elapsed : 0 ))
+    fi
+    if [ -n "$started_at" ] && [ $elapsed -ge $((started_at + warmup)) ]; then
+      if [ -z "$warm_rss" ]; then warm_rss=$r; warm_at=$elapsed; warm_frames=$f
       elif [ "$f" -le "$last_frames" ]; then stalls=$((stalls + 1)); fi
     fi
     last_frames=$f
@@ -119,10 +127,11 @@ hud=0
 [ -f "$scratch/hud/fps" ] && hud=1
 [ $hud -eq 0 ] || [ $stalls -eq 0 ] || problems+=("no new frame in $stalls sampling interval(s) after the warm-up")
 
-min_rss=$(awk -v w="$warmup" 'NR > 1 && $1 >= w { if (m == "" || $2 < m) m = $2 } END { print m }' "$samples")
-max_rss=$(awk -v w="$warmup" 'NR > 1 && $1 >= w { if ($2 > m) m = $2 } END { print m }' "$samples")
+min_rss=$(awk -v w="${warm_at:-$warmup}" 'NR > 1 && $1 >= w { if (m == "" || $2 < m) m = $2 } END { print m }' "$samples")
+max_rss=$(awk -v w="${warm_at:-$warmup}" 'NR > 1 && $1 >= w { if ($2 > m) m = $2 } END { print m }' "$samples")
 echo "soak summary:"
-echo "  duration ${duration}s, warm-up ${warmup}s, $(($(wc -l <"$samples") - 1)) samples every ${interval}s"
+echo "  duration ${duration}s after the first frame (at ${started_at:-?}s), warm-up ${warmup}s," \
+     "$(($(wc -l <"$samples") - 1)) samples every ${interval}s"
 if [ -n "$warm_rss" ] && [ -n "$end_rss" ]; then
   growth=$((end_rss - warm_rss))
   measured=$((duration - warmup))
