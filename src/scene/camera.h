@@ -74,6 +74,7 @@ public:
 
     /// Draws the children only (when ADrawChildren), never the camera itself.
     void RenderContent(TRenderContextInfo& rci, bool ADrawSelf, bool ADrawChildren) override;
+    bool IsCamera() const override { return true; }
     /// A camera is never hit.
     bool RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayVector, TFloat4* AIntersectPoint,
                       TFloat4* AIntersectNormal) override;

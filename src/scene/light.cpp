@@ -109,6 +109,10 @@ void TGLLightSource::SetSpecular(const TGLColor* AValue) {
     SetColor(*FSpecular, AValue);
 }
 
+void TGLLightSource::RegisterWithScene(TGLScene& AScene) {
+    AScene.RegisterLight(this);
+}
+
 uint32_t TGLLightSource::CompiledList(TRenderContextInfo& rci) {
     (void)rci;
     return 0;

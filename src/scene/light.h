@@ -76,6 +76,10 @@ public:
     /// "Ambient", "Diffuse", "Specular", "Position", "SpotDirection".
     TPersistent* PublishedObject(const std::string& AName) override;
 
+protected:
+    /// Takes the first free light slot of AScene.
+    void RegisterWithScene(TGLScene& AScene) override;
+
 private:
     void SetColor(TGLColor& AColor, const TGLColor* AValue);
 

@@ -4,8 +4,6 @@
 #include "base/property_reader.h"
 #include "base/vector_lists.h"
 #include "gl/context_handles.h"
-#include "scene/camera.h"
-#include "scene/light.h"
 #include "scene/scene.h"
 #include "texture/material.h"
 
@@ -195,8 +193,7 @@ void TGLBaseSceneObject::AppendChild(TGLBaseSceneObject* AChild) {
     if (AChild->FParent)
         AChild->FParent->DetachChild(AChild, false);
     if (FScene)
-        if (auto* light = dynamic_cast<TGLLightSource*>(AChild))
-            FScene->RegisterLight(light);
+        AChild->RegisterWithScene(*FScene);
     FChildren.push_back(AChild);
     AChild->FParent = this;
     AttachToScene(AChild, FScene);
@@ -215,8 +212,7 @@ void TGLBaseSceneObject::InsertChild(int AIndex, TGLBaseSceneObject* AChild) {
         ReleaseListsRecursive(AChild);
     AttachToScene(AChild, FScene);
     if (FScene)
-        if (auto* light = dynamic_cast<TGLLightSource*>(AChild))
-            FScene->RegisterLight(light);
+        AChild->RegisterWithScene(*FScene);
     MarkTransformChanged();
 }
 
@@ -285,7 +281,7 @@ void TGLBaseSceneObject::DeleteChildCameras() {
     while (i < FChildren.size()) {
         TGLBaseSceneObject* child = FChildren[i];
         child->DeleteChildCameras();
-        if (dynamic_cast<TGLCamera*>(child)) {
+        if (child->IsCamera()) {
             DetachChild(child, true);
             delete child;
         } else {
@@ -320,7 +316,7 @@ void TGLBaseSceneObject::SetParentComponent(TComponent* AParent) {
     if (FParent)
         FParent->DetachChild(this, false);
     if (auto* scene = dynamic_cast<TGLScene*>(AParent)) {
-        if (dynamic_cast<TGLCamera*>(this))
+        if (IsCamera())
             scene->CameraRoot()->AppendChild(this);
         else
             scene->ObjectRoot()->AppendChild(this);
@@ -372,7 +368,7 @@ const TFloat4x4& TGLBaseSceneObject::WorldMatrix() {
     RebuildNodeMatrix();
     TWorldBlock& block = WorldBlock();
     // A root's own matrix never takes part: roots are never transformed.
-    if (!FParent || dynamic_cast<TGLSceneRootObject*>(FParent))
+    if (!FParent || !FParent->PlacesChildren())
         block.World = FNodeMatrix;
     else
         block.World = MatrixProduct(FNodeMatrix, FParent->WorldMatrix());

@@ -203,6 +203,12 @@ public:
     /// Repairs Direction or Up after a change of the other, then marks the transform changed.
     virtual void CoordinatesChanged(TGLCoordinates* Sender);
 
+    // What the tree asks of a node's kind, answered by the kinds themselves.
+    /// True for a camera: read inside a scene it goes under CameraRoot, and DeleteChildCameras takes it.
+    virtual bool IsCamera() const { return false; }
+    /// False for a node whose own matrix its children's absolute matrices leave out (a scene root).
+    virtual bool PlacesChildren() const { return true; }
+
     // What the node's property objects tell it.
     void NodeCoordinatesChanged(TGLCoordinates* Sender) override { CoordinatesChanged(Sender); }
     void NodeGeometryChanged() override { MarkGeometryChanged(); }
@@ -226,6 +232,9 @@ protected:
     TPersistent* PublishedNodeObject(const std::string& AName);
     /// The list handle holding the compiled geometry.
     TGLListHandle& ListHandle() { return *FListHandle; }
+    /// Called when the node becomes a child of a node in AScene: a light takes a light slot there;
+    /// nothing here.
+    virtual void RegisterWithScene(TGLScene& AScene) { (void)AScene; }
     bool IsLoading() const;
 
 private:
@@ -324,6 +333,9 @@ class TGLSceneRootObject : public TGLBaseSceneObject {
 public:
     explicit TGLSceneRootObject(TComponent* AOwner);
     VORLGL_CLASS_NAME(TGLSceneRootObject)
+
+    /// Roots are never transformed: their children are placed in world space.
+    bool PlacesChildren() const override { return false; }
 };
 
 } // namespace vorlgl
