@@ -188,6 +188,13 @@ private:
     using TMatrix = std::array<double, 16>;
 
     TResult Handle(int AEntry, TGLCall& ACall);
+    // The handlers, one per part of the model; each answers true for the entries it handles.
+    bool HandleAnswer(int AEntry, TGLCall& ACall, TResult& AResult);
+    bool HandleCapability(int AEntry, TGLCall& ACall, TResult& AResult);
+    bool HandleName(int AEntry, TGLCall& ACall, TResult& AResult);
+    bool HandleMatrix(int AEntry, TGLCall& ACall, TResult& AResult);
+    bool HandleImage(int AEntry, TGLCall& ACall, TResult& AResult);
+    void CaptureImage(int AEntry, TGLCall& ACall);
     void InstallFakes();
     void InstallWindowSystemFakes();
     std::vector<TMatrix>& Stack(GLenum AMode);
