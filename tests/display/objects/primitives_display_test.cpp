@@ -4,18 +4,13 @@
 // face. The outlines are projected in the test with the matrices the frame was drawn with.
 #include <gtest/gtest.h>
 
-#include "base/application.h"
-#include "display/display_helpers.h"
 #include "display/frame_readback.h"
+#include "display/viewer_fixture.h"
 #include "objects/annulus.h"
 #include "objects/cube.h"
 #include "objects/sphere.h"
 #include "objects/sprite.h"
-#include "platform/forms.h"
-#include "platform/scene_viewer.h"
-#include "scene/camera.h"
 #include "scene/light.h"
-#include "scene/scene.h"
 #include "support/picture_fixtures.h"
 #include "texture/color.h"
 #include "texture/material.h"
@@ -111,40 +106,24 @@ struct TOutline {
 
 /// A camera at the given place looking at one primitive alone, with an omni light beside it; every
 /// rendered frame is read back with the projection and view it was drawn with.
-class PrimitiveScene : public ::testing::Test {
+class PrimitiveScene : public testing::ViewerFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(TryInitializePlatform(error)) << error;
-        Application->ResetTerminated();
-        Form = std::make_unique<TForm>(nullptr);
-        Form->SetBorderStyle(TFormBorderStyle::bsNone);
-        Form->SetBounds(0, 0, kSize, kSize);
-        Viewer = new TGLSceneViewer(Form.get());
-        Viewer->SetParent(Form.get());
-        Viewer->SetAlign(TAlign::alClient);
-        Viewer->Buffer().SetBackgroundColor(kBackground);
-        Scene = new TGLScene(Form.get());
+        ASSERT_NO_FATAL_FAILURE(MakeForm(kSize, kSize));
+        MakeViewer(kBackground);
+        MakeScene();
         Light = new TGLLightSource(nullptr);
         Light->SetLightStyle(TLightStyle::lsOmni);
         Scene->ObjectRoot()->AppendChild(Light);
-        Camera = new TGLCamera(nullptr);
-        Scene->CameraRoot()->AppendChild(Camera);
-        Viewer->SetCamera(Camera);
         Viewer->PostRender() = [this](TObject*) {
             Frame = testing::ReadBackBuffer(Viewer->Width(), Viewer->Height());
             Projection = Viewer->Buffer().ProjectionMatrixCopy();
             View = *Viewer->Buffer().ModelViewMatrixCopy();
             ++Frames;
         };
-        Form->Show();
-        ASSERT_TRUE(testing::PumpUntil([this] { return Frames > 0; })) << "the first exposure paints a frame";
+        ASSERT_NO_FATAL_FAILURE(ShowUntil([this] { return Frames > 0; }));
         ASSERT_EQ(Frame.Width, kSize);
         ASSERT_EQ(Frame.Height, kSize);
-    }
-    void TearDown() override {
-        Form.reset();
-        Application->ResetTerminated();
     }
 
     template <class T>
@@ -183,11 +162,7 @@ protected:
         return ConvexHull(projected);
     }
 
-    std::unique_ptr<TForm> Form;
-    TGLSceneViewer* Viewer = nullptr;
-    TGLScene* Scene = nullptr;
     TGLLightSource* Light = nullptr;
-    TGLCamera* Camera = nullptr;
     TGLBaseSceneObject* Node = nullptr;
     int Frames = 0;
     TFrame Frame;

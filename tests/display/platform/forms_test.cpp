@@ -3,6 +3,7 @@
 #include "display/display_helpers.h"
 #include "display/private_x_server.h"
 #include "display/saver_process.h"
+#include "display/viewer_fixture.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "support/fake_property_reader.h"
@@ -56,28 +57,18 @@ private:
     std::string FName;
 };
 
-class FormTest : public ::testing::Test {
+class FormTest : public FormFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(TryInitializePlatform(error)) << error;
-        Application->ResetTerminated();
-        Form = std::make_unique<TForm>(nullptr);
-        Form->SetBorderStyle(TFormBorderStyle::bsNone);
+        ASSERT_NO_FATAL_FAILURE(MakeForm(320, 240));
         Form->SetCaption("Marlo ScreenSaver");
-        Form->SetBounds(0, 0, 320, 240);
         Viewer = new TProbeControl(Form.get(), Log, "viewer");
         Viewer->SetParent(Form.get());
         Viewer->SetAlign(TAlign::alClient);
         Form->OnActivate = [this](TObject*) { ++Activations; };
     }
-    void TearDown() override {
-        Form.reset();
-        Application->ResetTerminated();
-    }
     void ShowAndWait() {
-        Form->Show();
-        ASSERT_TRUE(PumpUntil([&] { return Activations > 0; }));
+        ShowUntil([&] { return Activations > 0; }, "the shown form is activated");
     }
     /// Root coordinates of a point inside the viewer.
     void ViewerPoint(int AX, int AY, int& ARootX, int& ARootY) {
@@ -86,7 +77,6 @@ protected:
                               &ARootX, &ARootY, &child);
     }
 
-    std::unique_ptr<TForm> Form;
     TProbeControl* Viewer = nullptr;
     std::vector<std::string> Log;
     int Activations = 0;

@@ -2,16 +2,11 @@
 // measured, and nothing left changed in the state the scene draws with.
 #include <gtest/gtest.h>
 
-#include "base/application.h"
 #include "display/display_helpers.h"
 #include "display/fps_overlay_check.h"
-#include "platform/forms.h"
+#include "display/viewer_fixture.h"
 #include "platform/frame_rate_overlay.h"
-#include "platform/glx_context.h"
-#include "platform/scene_viewer.h"
 #include "render/frame_rate_text.h"
-#include "scene/camera.h"
-#include "scene/scene.h"
 
 #include <chrono>
 #include <memory>
@@ -20,32 +15,15 @@
 namespace vorlgl {
 namespace {
 
-class FrameRateOverlayTest : public ::testing::Test {
+class FrameRateOverlayTest : public testing::ViewerFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(TryInitializePlatform(error)) << error;
-        Application->ResetTerminated();
-        Form = std::make_unique<TForm>(nullptr);
-        Form->SetBorderStyle(TFormBorderStyle::bsNone);
-        Form->SetBounds(0, 0, 240, 120);
-        Viewer = new TGLSceneViewer(Form.get());
-        Viewer->SetParent(Form.get());
-        Viewer->SetAlign(TAlign::alClient);
-        Viewer->Buffer().SetBackgroundColor(clBlack);
-        auto* scene = new TGLScene(Form.get());
-        auto* camera = new TGLCamera(nullptr);
-        scene->CameraRoot()->AppendChild(camera);
-        Viewer->SetCamera(camera);
+        ASSERT_NO_FATAL_FAILURE(MakeForm(240, 120));
+        MakeViewer(clBlack);
+        MakeScene();
         // What the frame holds just before the swap, and what state the scene's drawing would meet.
         Viewer->AfterRender() = [this](TObject*) { ++Frames; };
-        Form->Show();
-        ASSERT_TRUE(testing::PumpUntil([&] { return Frames > 0; }));
-    }
-    void TearDown() override {
-        Form.reset();
-        EXPECT_EQ(TrackedWindowCount(), 0);
-        Application->ResetTerminated();
+        ShowUntil([&] { return Frames > 0; });
     }
 
     /// Renders one frame and returns the bottom-left AWidth x AHeight (120x24 by default) RGBA
@@ -78,8 +56,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<TForm> Form;
-    TGLSceneViewer* Viewer = nullptr;
     int Frames = 0;
 };
 

@@ -5,12 +5,9 @@
 #include "base/application.h"
 #include "display/display_helpers.h"
 #include "display/saver_process.h"
-#include "platform/forms.h"
+#include "display/viewer_fixture.h"
 #include "platform/glx_context.h"
-#include "platform/scene_viewer.h"
-#include "scene/camera.h"
 #include "scene/light.h"
-#include "scene/scene.h"
 #include "scene/scene_object.h"
 #include "timing/cadencer.h"
 
@@ -51,30 +48,19 @@ struct TProbe {
     bool operator!=(const TProbe& A) const { return R != A.R || G != A.G || B != A.B; }
 };
 
-class SceneViewerTest : public ::testing::Test {
+class SceneViewerTest : public testing::ViewerFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(TryInitializePlatform(error)) << error;
-        Application->ResetTerminated();
-        Form = std::make_unique<TForm>(nullptr);
-        Form->SetBorderStyle(TFormBorderStyle::bsNone);
-        Form->SetBounds(0, 0, 160, 120);
-        Viewer = new TGLSceneViewer(Form.get());
-        Viewer->SetParent(Form.get());
-        Viewer->SetAlign(TAlign::alClient);
-        Viewer->Buffer().SetBackgroundColor(clBlack);
-        Scene = new TGLScene(Form.get());
+        ASSERT_NO_FATAL_FAILURE(MakeForm(160, 120));
+        MakeViewer(clBlack);
+        MakeScene();
         Cube = new TTestCube(nullptr);
         Scene->ObjectRoot()->AppendChild(Cube);
         auto* light = new TGLLightSource(nullptr);
         Scene->ObjectRoot()->AppendChild(light);
         light->Position()->SetPoint3(3, 4, 6);
-        Camera = new TGLCamera(nullptr);
-        Scene->CameraRoot()->AppendChild(Camera);
         Camera->Position()->SetPoint3(0, 0, 6);
         Camera->SetTargetObject(Cube);
-        Viewer->SetCamera(Camera);
         Viewer->PostRender() = [this](TObject*) {
             GLubyte pixel[4] = {0, 0, 0, 0};
             glReadBuffer(GL_BACK);
@@ -88,15 +74,7 @@ protected:
             ++Frames;
             FrameTimes.push_back(std::chrono::steady_clock::now());
         };
-        Form->Show();
-        ASSERT_TRUE(testing::PumpUntil([&] { return Frames > 0; })) << "the first exposure paints a frame";
-    }
-    void TearDown() override {
-        Form.reset();
-        EXPECT_EQ(TrackedWindowCount(), 0);
-        EXPECT_EQ(CurrentContext(), nullptr);
-        EXPECT_EQ(TickHandler(), nullptr);
-        Application->ResetTerminated();
+        ShowUntil([&] { return Frames > 0; });
     }
     TGLCadencer* AddCadencer(double AMultiplier, const std::string& AName) {
         auto* cadencer = new TGLCadencer(Form.get());
@@ -106,11 +84,7 @@ protected:
         return cadencer;
     }
 
-    std::unique_ptr<TForm> Form;
-    TGLSceneViewer* Viewer = nullptr;
-    TGLScene* Scene = nullptr;
     TTestCube* Cube = nullptr;
-    TGLCamera* Camera = nullptr;
     int Frames = 0;
     std::vector<std::chrono::steady_clock::time_point> FrameTimes;
     std::vector<TProbe> Probes;

@@ -3,54 +3,35 @@
 // survive the viewer that compiled them, and a viewer made afterwards draws them too.
 #include <gtest/gtest.h>
 
-#include "base/application.h"
 #include "display/display_helpers.h"
 #include "display/frame_readback.h"
+#include "display/viewer_fixture.h"
 #include "objects/sphere.h"
-#include "platform/forms.h"
-#include "platform/glx_context.h"
-#include "platform/scene_viewer.h"
-#include "scene/camera.h"
 #include "scene/light.h"
-#include "scene/scene.h"
 #include "texture/color.h"
 
 #include <algorithm>
 #include <map>
-#include <memory>
-#include <string>
+#include <vector>
 
 namespace vorlgl {
 namespace {
 
 constexpr int kSize = 64;
 
-class SharedViewersTest : public ::testing::Test {
+class SharedViewersTest : public testing::ViewerFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(TryInitializePlatform(error)) << error;
-        Application->ResetTerminated();
-        Form = std::make_unique<TForm>(nullptr);
-        Form->SetBorderStyle(TFormBorderStyle::bsNone);
-        Form->SetBounds(0, 0, 2 * kSize, kSize);
-        Scene = new TGLScene(Form.get());
+        ASSERT_NO_FATAL_FAILURE(MakeForm(2 * kSize, kSize));
+        MakeScene();
         Sphere = new TSphere(nullptr);
         Sphere->SetRadius(2);
         Scene->ObjectRoot()->AppendChild(Sphere);
         auto* light = new TGLLightSource(nullptr);
         Scene->ObjectRoot()->AppendChild(light);
         light->Position()->SetPoint3(2, 3, 12);
-        Camera = new TGLCamera(nullptr);
-        Scene->CameraRoot()->AppendChild(Camera);
         Camera->Position()->SetPoint3(0, 0, 12);
         Camera->SetTargetObject(Sphere);
-    }
-    void TearDown() override {
-        Form.reset();
-        EXPECT_EQ(TrackedWindowCount(), 0);
-        EXPECT_EQ(CurrentContext(), nullptr);
-        Application->ResetTerminated();
     }
     TGLSceneViewer* AddViewer(int ALeft) {
         auto* viewer = new TGLSceneViewer(Form.get());
@@ -74,10 +55,7 @@ protected:
             << "), expected the lit grey sphere, not the black background";
     }
 
-    std::unique_ptr<TForm> Form;
-    TGLScene* Scene = nullptr;
     TSphere* Sphere = nullptr;
-    TGLCamera* Camera = nullptr;
     std::map<TGLSceneViewer*, testing::TPixel> Centres;
 };
 

@@ -4,42 +4,28 @@
 // it black.
 #include <gtest/gtest.h>
 
-#include "base/application.h"
-#include "display/display_helpers.h"
 #include "display/frame_readback.h"
+#include "display/viewer_fixture.h"
 #include "objects/sphere.h"
-#include "platform/forms.h"
-#include "platform/scene_viewer.h"
-#include "scene/camera.h"
 #include "scene/light.h"
-#include "scene/scene.h"
 #include "texture/color.h"
 #include "texture/face_properties.h"
 #include "texture/material.h"
 
-#include <memory>
-#include <string>
+#include <utility>
 
 namespace vorlgl {
 namespace {
 
 constexpr int kSize = 64;
 
-class FogDisplayTest : public ::testing::Test {
+class FogDisplayTest : public testing::ViewerFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(TryInitializePlatform(error)) << error;
-        Application->ResetTerminated();
-        Form = std::make_unique<TForm>(nullptr);
-        Form->SetBorderStyle(TFormBorderStyle::bsNone);
-        Form->SetBounds(0, 0, kSize, kSize);
-        Viewer = new TGLSceneViewer(Form.get());
-        Viewer->SetParent(Form.get());
-        Viewer->SetAlign(TAlign::alClient);
-        Viewer->Buffer().SetBackgroundColor(clBlack);
+        ASSERT_NO_FATAL_FAILURE(MakeForm(kSize, kSize));
+        MakeViewer(clBlack);
         Viewer->Buffer().SetFogEnable(true);
-        Scene = new TGLScene(Form.get());
+        MakeScene();
         // A white sphere of radius 20 seen from 80 units: its visible surface is 60 to 80 deep.
         auto* sphere = new TSphere(nullptr);
         sphere->SetRadius(20);
@@ -48,21 +34,13 @@ protected:
         auto* light = new TGLLightSource(nullptr);
         Scene->ObjectRoot()->AppendChild(light);
         light->Position()->SetPoint3(0, 0, 80);
-        Camera = new TGLCamera(nullptr);
-        Scene->CameraRoot()->AppendChild(Camera);
         Camera->Position()->SetPoint3(0, 0, 80);
         Camera->SetTargetObject(sphere);
-        Viewer->SetCamera(Camera);
         Viewer->PostRender() = [this](TObject*) {
             Frame = testing::ReadBackBuffer(kSize, kSize);
             ++Frames;
         };
-        Form->Show();
-        ASSERT_TRUE(testing::PumpUntil([this] { return Frames > 0; })) << "the first exposure paints a frame";
-    }
-    void TearDown() override {
-        Form.reset();
-        Application->ResetTerminated();
+        ShowUntil([this] { return Frames > 0; });
     }
     /// The centre (60 deep) and a point halfway to the rim must be the white dimmed by at most a tenth.
     void ExpectLightlyFogged(const char* AWhen) {
@@ -75,10 +53,6 @@ protected:
         }
     }
 
-    std::unique_ptr<TForm> Form;
-    TGLSceneViewer* Viewer = nullptr;
-    TGLScene* Scene = nullptr;
-    TGLCamera* Camera = nullptr;
     int Frames = 0;
     testing::TFrame Frame;
 };
