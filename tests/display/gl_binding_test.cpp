@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/exceptions.h"
+#include "display/glx_test_window.h"
 #include "platform/glx_api.h"
 #include "support/gl_recorder.h"
 
@@ -14,7 +15,7 @@ namespace vorlgl {
 namespace {
 
 // A double-buffered RGBA window with a depth buffer and a current GLX 1.3 context on it.
-class GLBinding : public testing::Test {
+class GLBinding : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadGLLibraries());
@@ -24,62 +25,19 @@ protected:
         int major = 0, minor = 0;
         ASSERT_TRUE(glXQueryVersion(FDisplay, &major, &minor));
         ASSERT_TRUE(major > 1 || (major == 1 && minor >= 3)) << "GLX " << major << "." << minor;
-        const int attributes[] = {GLX_X_RENDERABLE,
-                                  True,
-                                  GLX_DRAWABLE_TYPE,
-                                  GLX_WINDOW_BIT,
-                                  GLX_RENDER_TYPE,
-                                  GLX_RGBA_BIT,
-                                  GLX_DOUBLEBUFFER,
-                                  True,
-                                  GLX_RED_SIZE,
-                                  8,
-                                  GLX_GREEN_SIZE,
-                                  8,
-                                  GLX_BLUE_SIZE,
-                                  8,
-                                  GLX_DEPTH_SIZE,
-                                  16,
-                                  None};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(FDisplay, DefaultScreen(FDisplay), attributes, &count);
-        ASSERT_TRUE(configs && count > 0);
-        const GLXFBConfig config = configs[0];
-        XFree(configs);
-        XVisualInfo* visual = glXGetVisualFromFBConfig(FDisplay, config);
-        ASSERT_NE(visual, nullptr);
-        const Window root = RootWindow(FDisplay, visual->screen);
-        FColormap = XCreateColormap(FDisplay, root, visual->visual, AllocNone);
-        XSetWindowAttributes window{};
-        window.colormap = FColormap;
-        FWindow = XCreateWindow(FDisplay, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual,
-                                CWColormap, &window);
-        XFree(visual);
-        FContext = glXCreateNewContext(FDisplay, config, GLX_RGBA_TYPE, nullptr, True);
-        ASSERT_NE(FContext, nullptr);
-        ASSERT_TRUE(glXMakeContextCurrent(FDisplay, FWindow, FWindow, FContext));
+        ASSERT_TRUE(GLWindow.Open(FDisplay, 64, 64));
         LoadExtensionEntryPoints();
         ReadGLCapabilities();
     }
 
     void TearDown() override {
-        if (FDisplay) {
-            if (FContext) {
-                glXMakeContextCurrent(FDisplay, None, None, nullptr);
-                glXDestroyContext(FDisplay, FContext);
-            }
-            if (FWindow)
-                XDestroyWindow(FDisplay, FWindow);
-            if (FColormap)
-                XFreeColormap(FDisplay, FColormap);
+        GLWindow.Close();
+        if (FDisplay)
             XCloseDisplay(FDisplay);
-        }
     }
 
     Display* FDisplay = nullptr;
-    Colormap FColormap = 0;
-    Window FWindow = 0;
-    GLXContext FContext = nullptr;
+    testing::TGLXTestWindow GLWindow;
 };
 
 TEST_F(GLBinding, ReadsTheDriversCapabilities) {

@@ -5,10 +5,10 @@
 #include "base/coordinates.h"
 #include "base/vector_geometry.h"
 #include "display/frame_readback.h"
+#include "display/glx_test_window.h"
 #include "effects/effects_module.h"
 #include "effects/fire_fx.h"
 #include "gl/render_context_info.h"
-#include "platform/glx_api.h"
 #include "platform/x11_display.h"
 #include "scene/scene_object.h"
 #include "support/fake_scene_buffer.h"
@@ -38,41 +38,7 @@ protected:
         std::string error;
         ASSERT_TRUE(OpenX11Display(error)) << error;
         // The platform's one connection, open for the whole run as in the program.
-        FDisplay = XDisplay();
-        const int attributes[] = {GLX_X_RENDERABLE,
-                                  True,
-                                  GLX_DRAWABLE_TYPE,
-                                  GLX_WINDOW_BIT,
-                                  GLX_RENDER_TYPE,
-                                  GLX_RGBA_BIT,
-                                  GLX_DOUBLEBUFFER,
-                                  True,
-                                  GLX_RED_SIZE,
-                                  8,
-                                  GLX_GREEN_SIZE,
-                                  8,
-                                  GLX_BLUE_SIZE,
-                                  8,
-                                  GLX_DEPTH_SIZE,
-                                  16,
-                                  None};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(FDisplay, DefaultScreen(FDisplay), attributes, &count);
-        ASSERT_TRUE(configs && count > 0);
-        const GLXFBConfig config = configs[0];
-        XFree(configs);
-        XVisualInfo* visual = glXGetVisualFromFBConfig(FDisplay, config);
-        ASSERT_NE(visual, nullptr);
-        const Window root = RootWindow(FDisplay, visual->screen);
-        FColormap = XCreateColormap(FDisplay, root, visual->visual, AllocNone);
-        XSetWindowAttributes window{};
-        window.colormap = FColormap;
-        FWindow = XCreateWindow(FDisplay, root, 0, 0, kSize, kSize, 0, visual->depth, InputOutput,
-                                visual->visual, CWColormap, &window);
-        XFree(visual);
-        FContext = glXCreateNewContext(FDisplay, config, GLX_RGBA_TYPE, nullptr, True);
-        ASSERT_NE(FContext, nullptr);
-        ASSERT_TRUE(glXMakeContextCurrent(FDisplay, FWindow, FWindow, FContext));
+        ASSERT_TRUE(GLWindow.Open(XDisplay(), kSize, kSize));
 
         Buffer.ModelView = kView;
         Rci.EyeDirection = TFloat4{0, 0, -1, 0};
@@ -89,18 +55,7 @@ protected:
         Manager->SetReference(Reference);
     }
 
-    void TearDown() override {
-        if (FDisplay) {
-            if (FContext) {
-                glXMakeContextCurrent(FDisplay, None, None, nullptr);
-                glXDestroyContext(FDisplay, FContext);
-            }
-            if (FWindow)
-                XDestroyWindow(FDisplay, FWindow);
-            if (FColormap)
-                XFreeColormap(FDisplay, FColormap);
-        }
-    }
+    void TearDown() override { GLWindow.Close(); }
 
     TGLBFireFX* AddCarrier(float AX, float AY, float AZ) {
         auto* node = new TGLBaseSceneObject(&Form);
@@ -154,10 +109,7 @@ protected:
                 static_cast<int>((APoint.Y * f / z + 1) * kSize / 2)};
     }
 
-    Display* FDisplay = nullptr;
-    Colormap FColormap = 0;
-    Window FWindow = 0;
-    GLXContext FContext = nullptr;
+    testing::TGLXTestWindow GLWindow;
 
     TComponent Form{nullptr};
     TGLFireFXManager* Manager = new TGLFireFXManager(&Form);

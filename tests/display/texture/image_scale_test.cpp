@@ -2,7 +2,7 @@
 // captures of common screens) and a few awkward ones, ScaleImageRGBA gives gluScaleImage's bytes exactly.
 #include <gtest/gtest.h>
 
-#include "platform/glx_api.h"
+#include "display/glx_test_window.h"
 #include "platform/x11_display.h"
 #include "texture/image_scale.h"
 
@@ -15,42 +15,17 @@ namespace vorlgl {
 namespace {
 
 // A current context, which gluScaleImage needs for the pixel-store modes it reads.
-class ImageScaleAgainstGlu : public testing::Test {
+class ImageScaleAgainstGlu : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadGLLibraries());
         std::string error;
         ASSERT_TRUE(OpenX11Display(error)) << error;
-        Display* display = XDisplay();
-        int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-        XVisualInfo* visual = glXChooseVisual(display, XScreen(), attributes);
-        ASSERT_NE(visual, nullptr);
-        const Window root = RootWindow(display, visual->screen);
-        FColormap = XCreateColormap(display, root, visual->visual, AllocNone);
-        XSetWindowAttributes window{};
-        window.colormap = FColormap;
-        FWindow = XCreateWindow(display, root, 0, 0, 8, 8, 0, visual->depth, InputOutput, visual->visual,
-                                CWColormap, &window);
-        FContext = glXCreateContext(display, visual, nullptr, True);
-        XFree(visual);
-        ASSERT_NE(FContext, nullptr);
-        ASSERT_TRUE(glXMakeCurrent(display, FWindow, FContext));
+        ASSERT_TRUE(GLWindow.Open(XDisplay(), 8, 8));
     }
-    void TearDown() override {
-        Display* display = XDisplay();
-        if (FContext) {
-            glXMakeCurrent(display, None, nullptr);
-            glXDestroyContext(display, FContext);
-        }
-        if (FWindow)
-            XDestroyWindow(display, FWindow);
-        if (FColormap)
-            XFreeColormap(display, FColormap);
-    }
+    void TearDown() override { GLWindow.Close(); }
 
-    Colormap FColormap = 0;
-    Window FWindow = 0;
-    GLXContext FContext = nullptr;
+    testing::TGLXTestWindow GLWindow;
 };
 
 TEST_F(ImageScaleAgainstGlu, SameBytesAsGluScaleImage) {
