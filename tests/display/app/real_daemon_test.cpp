@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
@@ -36,6 +37,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -195,7 +197,10 @@ protected:
         if (!OpenToOthers(FSaver)) {
             // The user cannot reach the build tree (a private clone): run a copy it can read.
             const std::string copy = FHome + "/vorlgl";
-            ASSERT_EQ(std::system(("cp '" + FSaver + "' '" + copy + "'").c_str()), 0);
+            std::error_code error;
+            std::filesystem::copy_file(FSaver, copy, std::filesystem::copy_options::overwrite_existing,
+                                       error);
+            ASSERT_FALSE(error) << "copying " << FSaver << " to " << copy << ": " << error.message();
             chown(copy.c_str(), GTestUid, GTestGid);
             chmod(copy.c_str(), 0755);
             FSaver = copy;
@@ -233,8 +238,12 @@ protected:
         for (int i = 0; i < 50 && waitpid(-1, nullptr, WNOHANG) > 0; ++i) {
         }
         prctl(PR_SET_CHILD_SUBREAPER, 0);
-        if (!FHome.empty() && std::system(("rm -rf '" + FHome + "'").c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << FHome;
+        if (!FHome.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(FHome, error);
+            if (error)
+                ADD_FAILURE() << "could not remove " << FHome << ": " << error.message();
+        }
     }
 
     std::string TmpDir() const { return FHome + "/tmp"; }
