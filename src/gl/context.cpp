@@ -145,6 +145,8 @@ void TGLContext::CreateOnDevice(TGLDevice* ADevice) {
         throw EGLContext("Context already created");
     FAccelerationKind = TContextAcceleration::accUnknown;
     CreateForDevice(ADevice);
+    // A new native context starts from OpenGL's initial state, whatever an earlier one was sent.
+    FStateCache = TGLStateCache();
     FSharingGroup.push_back(this);
     if (GManager)
         GManager->NativeContextCreated();

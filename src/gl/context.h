@@ -1,9 +1,11 @@
 #pragma once
 // Rendering contexts: the framebuffer a context asks for, nested activation on the current thread,
-// sharing groups, the OpenGL objects allocated in a context, and the process-wide manager that
-// creates contexts of the platform's context class. The native side is left to a platform subclass.
+// sharing groups, the OpenGL objects allocated in a context, the cache of its OpenGL state, and the
+// process-wide manager that creates contexts of the platform's context class. The native side is left
+// to a platform subclass.
 
 #include "base/small_set.h"
+#include "gl/gl_state_cache.h"
 
 #include <cstdint>
 #include <functional>
@@ -67,6 +69,8 @@ public:
     /// Handles whose OpenGL object lives in this context (not owned).
     const std::vector<TGLContextHandle*>& AllocatedHandles() const { return FAllocatedHandles; }
     TContextAcceleration AccelerationKind() const { return FAccelerationKind; }
+    /// What the engine has sent this context; state is never shared, not even within a sharing group.
+    TGLStateCache& StateCache() { return FStateCache; }
 
     /// Creates the native context on ADevice; raises "Context already created" when one exists.
     void CreateOnDevice(TGLDevice* ADevice);
@@ -117,6 +121,7 @@ private:
     std::vector<TGLContext*> FSharingGroup;
     std::vector<TGLContextHandle*> FAllocatedHandles;
     TContextAcceleration FAccelerationKind = TContextAcceleration::accUnknown;
+    TGLStateCache FStateCache;
 };
 
 /// The context active on the calling thread, or null.

@@ -1,7 +1,8 @@
-// The capability set and the front-face flag.
+// The capability set, and the front-face helpers on the current context's cache.
 #include "gl/gl_state.h"
 
 #include "base/exceptions.h"
+#include "gl/gl_state_cache.h"
 
 namespace vorlgl {
 
@@ -14,8 +15,6 @@ constexpr GLenum cCapabilities[cGLFeatureCount] = {
     GL_POLYGON_STIPPLE,  GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_TEXTURE_1D,     GL_TEXTURE_2D,
     GL_TEXTURE_CUBE_MAP,
 };
-
-bool GFrontFaceCCW = true;
 
 } // namespace
 
@@ -40,17 +39,15 @@ void DisableFeature(GLFeatureSet& ASet, int AIndex) {
 }
 
 void InvertFrontFace() {
-    GFrontFaceCCW = !GFrontFaceCCW;
-    glFrontFace(GFrontFaceCCW ? GL_CCW : GL_CW);
+    CurrentGLStateCache().InvertFrontFace();
 }
 
 void ResetFrontFace() {
-    glFrontFace(GL_CCW);
-    GFrontFaceCCW = true;
+    CurrentGLStateCache().ResetFrontFace();
 }
 
 bool IsFrontFaceCCW() {
-    return GFrontFaceCCW;
+    return CurrentGLStateCache().FrontFaceCCW();
 }
 
 } // namespace vorlgl

@@ -54,11 +54,13 @@ void EnableFeature(GLFeatureSet& ASet, int AIndex);
 /// glDisable(capability of AIndex) and removes it when the set holds it; otherwise sends nothing.
 void DisableFeature(GLFeatureSet& ASet, int AIndex);
 
+// The front-face helpers act on the flag of the current context's state cache (gl_state_cache.h).
+
 /// Flips which winding is front-facing: glFrontFace(GL_CCW) when the flag becomes true, GL_CW otherwise.
 void InvertFrontFace();
 /// glFrontFace(GL_CCW) and sets the flag true.
 void ResetFrontFace();
-/// The process-wide front-face flag: true when OpenGL's front faces are the counter-clockwise ones.
+/// The current context's front-face flag: true when its front faces are the counter-clockwise ones.
 bool IsFrontFaceCCW();
 
 } // namespace vorlgl

@@ -4,6 +4,7 @@
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "gl/gl_api.h"
+#include "gl/gl_state_cache.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
 #include "texture/tex_coords.h"
@@ -257,13 +258,19 @@ void TGLSceneBuffer::SetViewportSize(int32_t AWidth, int32_t AHeight) {
 }
 
 void TGLSceneBuffer::SetFeature(int AFeature, GLenum ACap, bool AOn) {
+    // The set describes the context the calls go to, so it lives in that context's cache.
+    GLFeatureSet& features = CurrentGLStateCache().Features();
     if (AOn) {
         glEnable(ACap);
-        FEnabledFeatures.Bits |= 1u << AFeature;
+        features.Bits |= 1u << AFeature;
     } else {
         glDisable(ACap);
-        FEnabledFeatures.Bits &= ~(1u << AFeature);
+        features.Bits &= ~(1u << AFeature);
     }
+}
+
+GLFeatureSet TGLSceneBuffer::EnabledFeatures() const {
+    return FContext ? FContext->StateCache().Features() : GLFeatureSet{};
 }
 
 void TGLSceneBuffer::ApplyFrameDefaults() {

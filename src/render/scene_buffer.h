@@ -159,7 +159,8 @@ public:
     int32_t DisplayDpi() const { return FDisplayDpi; }
     /// Stores ADpi (values below 1 store 96) and redraws.
     void SetDisplayDpi(int32_t ADpi);
-    GLFeatureSet EnabledFeatures() const override { return FEnabledFeatures; }
+    /// The set in the context's state cache (empty without a context).
+    GLFeatureSet EnabledFeatures() const override;
     TFloat4x4* ModelViewMatrixCopy() override { return &FModelViewMatrixCopy; }
     TFloat4 EyePosition() const override { return FEyePosition; }
     TFloat4 CameraViewDirection() const override;
@@ -194,7 +195,6 @@ private:
 
     std::unique_ptr<TGLContext> FContext;
     bool FIsRendering = false;
-    GLFeatureSet FEnabledFeatures;
     TGLCamera* FCamera = nullptr;
     TGLScene* FAttachedScene = nullptr; ///< the scene this buffer is attached to, for leaving it
     TRectangle FViewport{0, 0, 1, 1};

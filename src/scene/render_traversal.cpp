@@ -8,6 +8,7 @@
 #include "gl/gl_api.h"
 #include "gl/gl_scopes.h"
 #include "gl/gl_state.h"
+#include "gl/gl_state_cache.h"
 #include "scene/abstract_scene_buffer.h"
 #include "scene/scene.h"
 #include "scene/scene_object.h"
@@ -113,12 +114,8 @@ void TGLBaseSceneObject::RenderSelf(TRenderContextInfo& rci, bool ADrawChildren)
         RenderContentWithoutDepthTest(rci, true, ADrawChildren);
     else
         RenderContent(rci, true, ADrawChildren);
-    if (FRenderStyle.Contains(TGLObjectStyle::RestoreStateAfter)) {
-        ResetPolygonModes();
-        ResetFaceMaterials();
-        ResetTextureBindings();
-        ResetFrontFace();
-    }
+    if (FRenderStyle.Contains(TGLObjectStyle::RestoreStateAfter))
+        CurrentGLStateCache().Reset();
 }
 
 void TGLBaseSceneObject::RenderContentWithoutDepthTest(TRenderContextInfo& rci, bool ADrawSelf,

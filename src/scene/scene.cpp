@@ -5,6 +5,7 @@
 #include "gl/context.h"
 #include "gl/gl_api.h"
 #include "gl/gl_state.h"
+#include "gl/gl_state_cache.h"
 #include "scene/abstract_scene_buffer.h"
 #include "scene/camera.h"
 #include "scene/light.h"
@@ -44,10 +45,7 @@ void TGLScene::Tick(double ADeltaTime, double ANewTime) {
 }
 
 void TGLScene::DrawScene(TGLAbstractSceneBuffer* ABuffer, int32_t AWidth, int32_t AHeight, uint8_t APurpose) {
-    ResetPolygonModes();
-    ResetFaceMaterials();
-    ResetTextureBindings();
-    ResetFrontFace();
+    CurrentGLStateCache().Reset();
     ABuffer->ClearDeferredEffects();
     FRenderingBuffer = ABuffer;
 

@@ -1,6 +1,6 @@
 #pragma once
-// The process-wide cache of the material colours and polygon modes last sent to OpenGL for each face,
-// so that consecutive nodes with equal materials cause no OpenGL material calls.
+// The material colours and polygon modes last sent to OpenGL for each face, kept in the current
+// context's state cache, so that consecutive nodes with equal materials cause no OpenGL material calls.
 //
 // The cache is valid only while every material change goes through it; scene rendering therefore
 // starts with ResetFaceMaterials and ResetPolygonModes. Face values are GL_FRONT, GL_BACK and (for the

@@ -1,5 +1,7 @@
 #include "texture/tex_coords.h"
 
+#include "gl/gl_state_cache.h"
+
 namespace vorlgl {
 
 namespace {
@@ -44,24 +46,22 @@ const TTexCoordDispatch OffDispatch{
     [](GLenum) {},
 };
 
-const TTexCoordDispatch* GTexCoordDispatch = &OffDispatch;
-
 } // namespace
 
 const TTexCoordDispatch& TexCoordDispatch() {
-    return *GTexCoordDispatch;
+    return CurrentGLStateCache().TexCoordMode() == TTexCoordMode::tcmMain ? MainDispatch : OffDispatch;
 }
 
 void MapTexCoordsOff() {
-    GTexCoordDispatch = &OffDispatch;
+    CurrentGLStateCache().SetTexCoordMode(TTexCoordMode::tcmOff);
 }
 
 void MapTexCoordsMain() {
-    GTexCoordDispatch = &MainDispatch;
+    CurrentGLStateCache().SetTexCoordMode(TTexCoordMode::tcmMain);
 }
 
 bool TexCoordsMapped() {
-    return GTexCoordDispatch == &MainDispatch;
+    return CurrentGLStateCache().TexCoordMode() == TTexCoordMode::tcmMain;
 }
 
 } // namespace vorlgl

@@ -1,7 +1,8 @@
 #pragma once
-// The process-wide texture-coordinate dispatch: primitives emit texture coordinates through it, so they
-// reach OpenGL only while the current material's texture is enabled (mode main) and are dropped
-// otherwise (mode off). A display list compiled in mode off therefore holds no texture coordinates.
+// The texture-coordinate dispatch: primitives emit texture coordinates through it, so they reach OpenGL
+// only while the current material's texture is enabled (mode main) and are dropped otherwise (mode
+// off). A display list compiled in mode off therefore holds no texture coordinates. The mode is part of
+// the current context's state cache, since it follows what that context's materials switched.
 
 #include "gl/gl_api.h"
 
@@ -26,7 +27,7 @@ struct TTexCoordDispatch {
     void (*Enable)(GLenum cap);
     void (*Disable)(GLenum cap);
 };
-/// The dispatch of the current mode (off at start).
+/// The dispatch of the current context's mode (off in a new context).
 const TTexCoordDispatch& TexCoordDispatch();
 /// Selects mode off (texture coordinates are dropped); nothing when it is current.
 void MapTexCoordsOff();

@@ -3,6 +3,7 @@
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "gl/gl_state.h"
+#include "gl/gl_state_cache.h"
 #include "gl/render_context_info.h"
 #include "texture/material.h"
 
@@ -487,24 +488,12 @@ TPersistent* TGLTexture::PublishedObject(const std::string& AName) {
 
 // --- Binding cache ---------------------------------------------------------------------------------
 
-namespace {
-
-constexpr int TextureUnits = 8;
-std::array<int64_t, TextureUnits> GBoundTextures{-1, -1, -1, -1, -1, -1, -1, -1};
-
-} // namespace
-
 void BindTexture(int AUnit, GLenum ATarget, GLuint AName) {
-    VORLGL_ASSERT(AUnit >= 0 && AUnit < TextureUnits);
-    int64_t& cached = GBoundTextures[static_cast<size_t>(AUnit)];
-    if (cached == static_cast<int64_t>(AName))
-        return;
-    glBindTexture(ATarget, AName);
-    cached = AName;
+    CurrentGLStateCache().BindTexture(AUnit, ATarget, AName);
 }
 
 void ResetTextureBindings() {
-    GBoundTextures.fill(-1);
+    CurrentGLStateCache().ResetTextureBindings();
 }
 
 } // namespace vorlgl

@@ -178,8 +178,8 @@ private:
     TGLTextureHandle FTextureHandle;
 };
 
-/// Binds AName to ATarget on texture unit AUnit (0 to 7) unless the cache shows that name bound there
-/// already (the target is not compared).
+/// Binds AName to ATarget on texture unit AUnit (0 to 7) unless the current context's cache shows that
+/// name bound there already (the target is not compared).
 void BindTexture(int AUnit, GLenum ATarget, GLuint AName);
 /// Forgets the cached name of every unit, so that the next BindTexture reaches OpenGL.
 void ResetTextureBindings();

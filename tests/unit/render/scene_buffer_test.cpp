@@ -1,11 +1,16 @@
 #include "base/exceptions.h"
+#include "objects/sprite.h"
 #include "render/scene_buffer.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
 #include "stream/text_reader.h"
+#include "support/fake_context.h"
 #include "support/gl_recorder.h"
+#include "support/picture_fixtures.h"
 #include "support/recording_context.h"
+#include "texture/material.h"
 #include "texture/tex_coords.h"
+#include "texture/texture_image.h"
 #include "timing/cadencer.h"
 
 #include <gtest/gtest.h>
@@ -381,11 +386,64 @@ TEST_F(SceneBufferFrameTest, EveryFrameStartsWithTextureCoordinatesMapped) {
     // material does); the next frame must not start in that mode.
     Buffer.BeforeRender = [](TObject*) { EmitTexCoord2f(0.25f, 0.75f); };
     Buffer.OpenContext(nullptr);
-    MapTexCoordsOff();
+    {
+        // The mode belongs to the context: leave it off there.
+        test::TActiveContext active(*Buffer.Context());
+        MapTexCoordsOff();
+    }
     Gl.ClearLog();
     Buffer.RenderFrame();
     EXPECT_EQ(Gl.Log("glTexCoord*"), (Lines{Call("glTexCoord2f", 0.25f, 0.75f)}));
+    test::TActiveContext active(*Buffer.Context());
     EXPECT_TRUE(TexCoordsMapped());
+}
+
+TEST_F(SceneBufferFrameTest, TwoContextsWithInterleavedFramesAreEachSentTheirOwnFullState) {
+    // A second buffer on the same scene, with lighting and culling off where the first has them on: a
+    // textured, unlit sprite needs lighting switched off and back on in the first buffer's context only,
+    // and its texture bound in both.
+    TGLSceneBuffer other(&Owner);
+    other.SetLighting(false);
+    other.SetFaceCulling(false);
+    other.SetCamera(Camera);
+    auto* sprite = new TSprite(nullptr); // owned by the object root
+    Scene.ObjectRoot()->AppendChild(sprite);
+    sprite->Material()->SetMaterialOptions({TMaterialOption::moNoLighting});
+    sprite->Material()->Texture()->SetDisabled(false);
+    dynamic_cast<TGLPersistentImage*>(sprite->Material()->Texture()->Image())
+        ->Picture()
+        ->ReadData(test::PictureData("TBitmap", test::PlaceholderBmp()));
+    Buffer.OpenContext(nullptr);
+    other.OpenContext(nullptr);
+    const auto frame = [this](TGLSceneBuffer& ABuffer) {
+        Gl.ClearLog();
+        ABuffer.RenderFrame();
+        return Gl.Log();
+    };
+    frame(Buffer); // uploads the texture and compiles the drawing
+    const Lines first = frame(Buffer);
+    frame(other);
+    const Lines second = frame(other);
+    const Lines bind{Call("glBindTexture", GL_TEXTURE_2D, 1)};
+    const auto excerpt = [](const Lines& AFrame, const std::string& APrefix) {
+        Lines lines;
+        for (const std::string& line : AFrame)
+            if (line.rfind(APrefix, 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(excerpt(first, "glBindTexture"), bind);
+    EXPECT_EQ(excerpt(second, "glBindTexture"), bind) << "the first context's binding is not the second's";
+    EXPECT_EQ(excerpt(first, "glDisable(GL_LIGHTING"), Lines{Call("glDisable", GL_LIGHTING)})
+        << "the unlit sprite switches the first context's lighting off";
+    EXPECT_EQ(excerpt(second, "glEnable(GL_LIGHTING"), Lines{}) << "the second context never had lighting";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(frame(Buffer), first) << "nothing skipped or added after the other context's frame";
+        EXPECT_EQ(frame(other), second);
+    }
+    other.SetCamera(nullptr);
+    other.DiscardContext();
 }
 
 namespace {

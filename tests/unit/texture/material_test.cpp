@@ -31,7 +31,7 @@ public:
     std::vector<TObject*> Senders;
 };
 
-// A material on a node, a current (fake) context and the recording table; the process-wide caches
+// A material on a node, a current (fake) context and the recording table; the context's state caches
 // start in their known state and the log empty.
 class MaterialTest : public ::testing::Test {
 protected:

@@ -31,7 +31,7 @@ public:
     std::vector<TObject*> Senders;
 };
 
-// A texture with a current (fake) rendering context and the recording table; the process-wide caches
+// A texture with a current (fake) rendering context and the recording table; the context's state caches
 // start forgotten.
 class TextureTest : public ::testing::Test {
 protected:
