@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     InstallStopSignals();
 
     PrepareStartupMemory();
-    InitializePlatform(); // one clear line and exit status 1 without a usable display
+    InitializePlatform(options.WindowSystem); // one clear line and exit status 1 without a usable display
     RegisterApplicationClasses();
     Application->SetTitle("Vorlune ScreenSave");
 

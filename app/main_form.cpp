@@ -8,6 +8,7 @@
 #include "objects/objects_module.h"
 #include "platform/daemon_window.h"
 #include "platform/desktop_capture.h"
+#include "platform/native_windows.h"
 #include "platform/scene_viewer.h"
 #include "scene/camera.h"
 #include "scene/light.h"
@@ -49,7 +50,7 @@ void TForm1::SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow) {
     std::function<void()> show = [this] { Show(); };
     switch (AMode) {
     case TSaverMode::smStandalone:
-        CaptureDesktopPicture = [](TBitmap& ABitmap) { CaptureDesktop(ABitmap); };
+        CaptureDesktopPicture = [](TBitmap& ABitmap) { NativeWindows().CaptureScreen(ABitmap); };
         break;
     case TSaverMode::smHackWindow:
         // As every image hack: the user's image settings decide, through the daemon's helper.

@@ -10,6 +10,10 @@ packages=(
   libgl1 libgl1-mesa-dri libglx-mesa0 libglu1-mesa libgl-dev libglu1-mesa-dev mesa-common-dev
   libx11-dev libxext-dev libxrandr-dev libxtst-dev
   libjpeg62-turbo-dev libpng-dev
+  # Wayland: the client library, EGL, keymaps, the protocol descriptions (the wlroots ones ship
+  # inside the Rust crate's package) and, for the tests, a headless compositor with its tools.
+  libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev libxkbcommon-dev
+  libegl-dev libegl1 libegl-mesa0 libopengl0 sway grim wtype weston
   libxml2-utils groff-base xscreensaver
   # Every stock settings file: the install test holds its schema to them (a few MB together).
   xscreensaver-data xscreensaver-data-extra xscreensaver-gl xscreensaver-gl-extra

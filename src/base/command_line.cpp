@@ -18,6 +18,7 @@ struct TParseState {
     int32_t Delay = 0;
     bool HaveDelay = false;
     bool Help = false;
+    TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
 };
 
 // Digits only, in the given base, no sign and no blanks; false when empty or above ALimit.
@@ -74,6 +75,16 @@ bool ApplyDelay(TParseState& AState, const std::string& AValue) {
     return true;
 }
 
+bool ApplyX11(TParseState& AState, const std::string&) {
+    AState.WindowSystem = TWindowSystemChoice::wsX11;
+    return true;
+}
+
+bool ApplyWayland(TParseState& AState, const std::string&) {
+    AState.WindowSystem = TWindowSystemChoice::wsWayland;
+    return true;
+}
+
 bool ApplyHelp(TParseState& AState, const std::string&) {
     AState.Help = true;
     return true;
@@ -97,6 +108,9 @@ const TOptionSpec kOptions[] = {
     {"fps", nullptr, nullptr, "show the frame rate and the load in a corner", ApplyFps},
     {"delay", "MICROSECONDS", "microseconds from 0 to 1000000",
      "start frames at least this far apart (default 20000 as a hack, 0 standalone)", ApplyDelay},
+    {"x11", nullptr, nullptr, "run on X11 even in a Wayland session (through XWayland there)", ApplyX11},
+    {"wayland", nullptr, nullptr, "run on Wayland; without it, Wayland when WAYLAND_DISPLAY is reachable",
+     ApplyWayland},
     {"help", nullptr, nullptr, "print this help and exit", ApplyHelp},
 };
 
@@ -168,6 +182,7 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     TSaverOptions& options = result.Options;
     options.ShowFps = state.ShowFps;
     options.DelayMicroseconds = state.Delay;
+    options.WindowSystem = state.WindowSystem;
     if (state.HaveWindowId) {
         options.Mode = TSaverMode::smHackWindow;
         options.WindowId = state.WindowId;
@@ -183,6 +198,15 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     } else if (state.Placement == TPlacement::plOwnWindow) {
         options.Mode = TSaverMode::smOwnWindow;
     }
+    // The hack modes draw on X windows (a daemon's, the root, one of their own among others).
+    if (options.Mode != TSaverMode::smStandalone) {
+        if (options.WindowSystem == TWindowSystemChoice::wsWayland)
+            return Failure(std::string(state.HaveWindowId                         ? "-window-id"
+                                       : options.Mode == TSaverMode::smHackWindow ? "-root"
+                                                                                  : "-window") +
+                           " runs the saver as an X11 hack and cannot be combined with -wayland");
+        options.WindowSystem = TWindowSystemChoice::wsX11;
+    }
     // A hack shares the machine with whatever the user left running; standalone, the user asked for it.
     if (!state.HaveDelay && options.Mode != TSaverMode::smStandalone)
         options.DelayMicroseconds = kDefaultHackDelayMicroseconds;
@@ -191,8 +215,9 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
 
 std::string CommandLineUsage(const std::string& AProgram) {
     std::string text = "Usage: " + AProgram + " [OPTION]...\n" +
-                       "A full-screen OpenGL screen saver for X11. With no option it covers the screen and\n"
-                       "ends on a key or a click; the options run it as an XScreenSaver hack.\n\n";
+                       "A full-screen OpenGL screen saver for X11 and Wayland. With no option it covers the\n"
+                       "screen and ends on a key or a click; -root, -window and -window-id run it as an\n"
+                       "XScreenSaver hack.\n\n";
     for (const TOptionSpec& spec : kOptions) {
         std::string left = std::string("  -") + spec.Name;
         if (spec.ValueName != nullptr)

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of the screen saver as XScreenSaver runs it: -root, -window, -window-id ID, -fps,
-// -delay MICROSECONDS and -help, each with one or two dashes. Portable: the caller passes the value of
-// XSCREENSAVER_WINDOW and turns the result into windows, so the parser needs no X connection.
+// -delay MICROSECONDS, -x11, -wayland and -help, each with one or two dashes. Portable: the caller passes the
+// value of XSCREENSAVER_WINDOW and turns the result into windows, so the parser needs no X connection.
 
 #include <cstdint>
 #include <ostream>
@@ -16,6 +16,10 @@ enum class TSaverMode {
     smOwnWindow,  ///< -window: a top-level window of its own, run as a hack
 };
 
+/// The window system asked for: wsAuto takes Wayland when WAYLAND_DISPLAY names a reachable
+/// compositor, X11 otherwise.
+enum class TWindowSystemChoice { wsAuto, wsX11, wsWayland };
+
 /// What the command line asks for. WindowId is 0 in every mode but smHackWindow, where 0 means the
 /// root window of the default screen.
 struct TSaverOptions {
@@ -25,6 +29,9 @@ struct TSaverOptions {
     /// Least time from the start of one frame to the next, 0 to kMaxDelayMicroseconds; 0: as fast as
     /// possible. Without -delay: 0 standalone, kDefaultHackDelayMicroseconds in the hack modes.
     int32_t DelayMicroseconds = 0;
+    /// -x11 / -wayland, the last one given; the hack modes draw on X windows and take X11 unless
+    /// -wayland asks otherwise, which is an error for them.
+    TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
 };
 
 /// What the program does after reading its command line.

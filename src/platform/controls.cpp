@@ -4,7 +4,10 @@
 #include "base/property_reader.h"
 #include "base/timer.h"
 #include "platform/glx_context.h"
+#include "platform/native_windows.h"
 #include "platform/scene_viewer.h"
+#include "platform/wayland/egl_context.h"
+#include "platform/wayland/wayland_windows.h"
 #include "platform/x11_display.h"
 #include "stream/class_registry.h"
 #include "timing/cadencer.h"
@@ -33,9 +36,6 @@ std::map<int, TWindowDestroyHook>& DestroyHooks() {
 }
 
 int GNextHookId = 1;
-
-constexpr long ControlEventMask =
-    ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | FocusChangeMask;
 
 } // namespace
 
@@ -160,6 +160,18 @@ TX11EventSource GEventSource;
 }
 
 bool TryInitializePlatform(std::string& AError) {
+    return TryInitializePlatform(TWindowSystemChoice::wsX11, AError);
+}
+
+bool TryInitializePlatform(TWindowSystemChoice AChoice, std::string& AError) {
+    if (AChoice == TWindowSystemChoice::wsWayland ||
+        (AChoice == TWindowSystemChoice::wsAuto && WaylandSessionReachable(std::getenv("WAYLAND_DISPLAY")))) {
+        if (!OpenWaylandDisplay(AError))
+            return false;
+        RegisterEGLContextClass();
+        RegisterPlatformClasses();
+        return true;
+    }
     if (!OpenX11Display(AError))
         return false;
     Application->SetEventSource(&GEventSource);
@@ -175,9 +187,9 @@ void RegisterPlatformClasses() {
     registry.RegisterComponentClass<TGLSceneViewer>("TGLSceneViewer");
 }
 
-void InitializePlatform() {
+void InitializePlatform(TWindowSystemChoice AChoice) {
     std::string error;
-    if (!TryInitializePlatform(error)) {
+    if (!TryInitializePlatform(AChoice, error)) {
         std::fprintf(stderr, "vorlgl: %s\n", error.c_str());
         std::fflush(stderr);
         std::exit(1);
@@ -245,8 +257,7 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     if (FHandle) {
         int x = 0, y = 0;
         WindowOrigin(x, y);
-        XMoveResizeWindow(XDisplay(), FHandle, x, y, static_cast<unsigned>(std::max(FWidth, 1)),
-                          static_cast<unsigned>(std::max(FHeight, 1)));
+        NativeWindows().MoveResizeWindow(FHandle, x, y, FWidth, FHeight);
     }
     if (sized)
         Perform(WM_SIZE, 0,
@@ -310,7 +321,7 @@ void TWinControl::SetVisible(bool AValue) {
         if (FVisible)
             MapIfShowing();
         else
-            XUnmapWindow(XDisplay(), FHandle);
+            NativeWindows().UnmapWindow(FHandle);
     } else if (FVisible && (!FParent || FParent->HandleAllocated())) {
         HandleNeeded();
     }
@@ -326,10 +337,7 @@ void TWinControl::SetCursor(TCursor AValue) {
 void TWinControl::ApplyCursor() {
     if (!FHandle || FAdoptedWindow)
         return; // the pointer over an adopted window belongs to its maker
-    if (FCursor == crNone)
-        XDefineCursor(XDisplay(), FHandle, BlankCursor());
-    else
-        XUndefineCursor(XDisplay(), FHandle);
+    NativeWindows().SetCursorHidden(FHandle, FCursor == crNone);
 }
 
 TWindowHandle TWinControl::Handle() {
@@ -353,7 +361,7 @@ void TWinControl::CreateParams(TCreateParams& AParams) {
 TWindowHandle TWinControl::ParentWindow() {
     if (FParent)
         return FParent->Handle();
-    return RootWindow(XDisplay(), XScreen());
+    return NativeWindows().TopLevelParent();
 }
 
 void TWinControl::WindowOrigin(int& AX, int& AY) {
@@ -377,42 +385,14 @@ void TWinControl::CreateWnd() {
 
 void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
     VORLGL_ASSERT(FHandle == 0);
-    Display* display = XDisplay();
-    const Window parent = ParentWindow();
-    XSetWindowAttributes attributes{};
-    unsigned long mask = CWEventMask | CWBorderPixel;
-    attributes.event_mask = ControlEventMask;
-    attributes.border_pixel = 0;
-    if (AParams.Opaque) {
-        attributes.background_pixmap = None;
-        mask |= CWBackPixmap;
-    } else {
-        attributes.background_pixel = BlackPixel(display, XScreen());
-        mask |= CWBackPixel;
-    }
-    Visual* visual = CopyFromParent;
-    int depth = CopyFromParent;
-    if (AParams.Visual) {
-        visual = static_cast<Visual*>(AParams.Visual);
-        depth = AParams.Depth;
-        FColormap = XCreateColormap(display, RootWindow(display, XScreen()), visual, AllocNone);
-        attributes.colormap = FColormap;
-        mask |= CWColormap;
-    }
+    const TWindowHandle parent = ParentWindow();
     int x = 0, y = 0;
     WindowOrigin(x, y);
-    ClearXError();
-    const Window window = XCreateWindow(display, parent, x, y, static_cast<unsigned>(std::max(FWidth, 1)),
-                                        static_cast<unsigned>(std::max(FHeight, 1)), 0, depth, InputOutput,
-                                        visual, mask, &attributes);
-    if (const unsigned long error = SyncAndGetXError()) {
-        if (window)
-            XDestroyWindow(display, window);
-        if (FColormap)
-            XFreeColormap(display, FColormap);
-        FColormap = 0;
-        throw EOSError(Format("Cannot create the window of %s: X error %lu", ClassName().c_str(), error));
-    }
+    std::string error;
+    const TWindowHandle window =
+        NativeWindows().CreateWindow(*this, AParams, parent, x, y, FWidth, FHeight, error);
+    if (!window)
+        throw EOSError(Format("Cannot create the window of %s: %s", ClassName().c_str(), error.c_str()));
     FHandle = window;
     Registry()[FHandle] = this;
     ApplyCursor();
@@ -426,10 +406,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
 void TWinControl::MapIfShowing() {
     if (!FHandle || !FVisible || FAdoptedWindow)
         return;
-    if (FParent)
-        XMapWindow(XDisplay(), FHandle);
-    else
-        XMapRaised(XDisplay(), FHandle);
+    NativeWindows().MapWindow(FHandle, FParent == nullptr);
 }
 
 void TWinControl::DestroyHandle() {
@@ -450,8 +427,8 @@ void TWinControl::DestroyHandle() {
     SendDestroy();
     if (!FHandle)
         return;
-    Display* display = XDisplay();
     if (FAdoptedWindow) {
+        Display* display = XDisplay();
         // Hand the window back as it was: our children's windows go, and we stop listening. It may
         // be gone already, so errors are only collected.
         ClearXError();
@@ -462,7 +439,7 @@ void TWinControl::DestroyHandle() {
         SyncAndGetXError();
         ClearXError();
     } else {
-        XDestroyWindow(display, FHandle);
+        NativeWindows().DestroyWindow(FHandle);
     }
     ForgetHandle();
 }
@@ -540,11 +517,8 @@ void TWinControl::ForgetHandle() {
     if (!FHandle)
         return;
     Registry().erase(FHandle);
+    NativeWindows().ForgetWindow(FHandle);
     FHandle = 0;
-    if (FColormap) {
-        XFreeColormap(XDisplay(), FColormap);
-        FColormap = 0;
-    }
     App()->ValidateTarget(this);
     GEventSource.Forget(this);
 }

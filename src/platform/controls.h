@@ -4,6 +4,7 @@
 // click, key press as a character). Includes no X header, so engine code may use it freely.
 
 #include "base/application.h"
+#include "base/command_line.h"
 #include "base/component.h"
 
 #include <cstdint>
@@ -13,7 +14,8 @@
 
 namespace vorlgl {
 
-/// An X window id (XID); 0 when no window exists.
+/// A native window: an X window id (XID), or the Wayland backend's number for a surface; 0 when no
+/// window exists.
 using TWindowHandle = unsigned long;
 
 /// Placement of a control inside its parent's client area.
@@ -43,12 +45,16 @@ void RemoveWindowDestroyHook(int AId);
 /// Opens the X display and plugs it into the application loop; false with one line of
 /// explanation when there is no display, the server is unreachable, or it lacks GLX.
 bool TryInitializePlatform(std::string& AError);
+/// Opens the window system AChoice names (wsAuto: Wayland when WAYLAND_DISPLAY names a compositor
+/// that answers, X11 otherwise) and plugs it into the application loop; false with one line of
+/// explanation when it cannot be used.
+bool TryInitializePlatform(TWindowSystemChoice AChoice, std::string& AError);
 /// Registers the component classes the platform provides (timer, cadencer, viewer) with the scene
 /// description's class registry; TryInitializePlatform does it.
 void RegisterPlatformClasses();
 /// As TryInitializePlatform, but on failure writes "vorlgl: " and the explanation to standard
 /// error and ends the program with exit status 1.
-void InitializePlatform();
+void InitializePlatform(TWindowSystemChoice AChoice = TWindowSystemChoice::wsX11);
 
 class TX11EventSource;
 
@@ -163,6 +169,7 @@ protected:
 
 private:
     friend class TX11EventSource;
+    friend class TWaylandWindows;
     void ApplyCursor();
     void AdoptWindowHandle();
     void AdoptedWindowDestroyed();
@@ -181,7 +188,6 @@ private:
     TCursor FCursor = crDefault;
     TWindowHandle FHandle = 0;
     TWindowHandle FAdoptedWindow = 0;
-    unsigned long FColormap = 0;
     bool FCreating = false;
 };
 

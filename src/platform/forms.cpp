@@ -2,13 +2,8 @@
 
 #include "base/exceptions.h"
 #include "base/property_reader.h"
-#include "platform/x11_display.h"
+#include "platform/native_windows.h"
 #include "texture/color.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-
-#include <cstring>
 
 namespace vorlgl {
 
@@ -21,11 +16,11 @@ TScreen GScreen;
 TScreen* const Screen = &GScreen;
 
 int TScreen::Width() const {
-    return PrimaryMonitorRect().Width;
+    return NativeWindows().PrimaryScreen().Width;
 }
 
 int TScreen::Height() const {
-    return PrimaryMonitorRect().Height;
+    return NativeWindows().PrimaryScreen().Height;
 }
 
 bool TFont::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
@@ -99,11 +94,11 @@ void TForm::Close() {
 }
 
 TWindowHandle TForm::ParentWindow() {
-    return RootWindow(XDisplay(), XScreen());
+    return NativeWindows().TopLevelParent();
 }
 
 void TForm::WindowOrigin(int& AX, int& AY) {
-    const TMonitorRect monitor = PrimaryMonitorRect();
+    const TScreenArea monitor = NativeWindows().PrimaryScreen();
     AX = monitor.Left + Left();
     AY = monitor.Top + Top();
 }
@@ -114,37 +109,13 @@ void TForm::CreateParams(TCreateParams& AParams) {
 }
 
 void TForm::InitializeWindow() {
-    Display* display = XDisplay();
-    const Window window = Handle();
-    XStoreName(display, window, FCaption.c_str());
-    XChangeProperty(display, window, XAtom("_NET_WM_NAME"), XAtom("UTF8_STRING"), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(FCaption.data()),
-                    static_cast<int>(FCaption.size()));
-    std::string resName = "vorlgl";
-    std::string resClass = Application->Title().empty() ? std::string("vorlgl") : Application->Title();
-    XClassHint classHint{resName.data(), resClass.data()};
-    XSetClassHint(display, window, &classHint);
-    Atom deleteWindow = XAtom("WM_DELETE_WINDOW");
-    XSetWMProtocols(display, window, &deleteWindow, 1);
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize;
-    int x = 0, y = 0;
-    WindowOrigin(x, y);
-    hints.x = x;
-    hints.y = y;
-    hints.width = Width();
-    hints.height = Height();
-    XSetWMNormalHints(display, window, &hints);
-    if (FBorderStyle == TFormBorderStyle::bsNone) {
-        // Motif hints: flags = decorations, decorations = none.
-        const long motif[5] = {2, 0, 0, 0, 0};
-        const Atom motifAtom = XAtom("_MOTIF_WM_HINTS");
-        XChangeProperty(display, window, motifAtom, motifAtom, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(motif), 5);
-        const Atom fullscreen = XAtom("_NET_WM_STATE_FULLSCREEN");
-        XChangeProperty(display, window, XAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&fullscreen), 1);
-    }
+    TScreenArea placement;
+    WindowOrigin(placement.Left, placement.Top);
+    placement.Width = Width();
+    placement.Height = Height();
+    NativeWindows().DescribeTopLevel(
+        Handle(), FCaption, Application->Title().empty() ? std::string("vorlgl") : Application->Title(),
+        FBorderStyle == TFormBorderStyle::bsNone, placement);
 }
 
 TWinControl* TForm::KeyTarget() {
@@ -157,7 +128,7 @@ void TForm::HandleMapped() {
     FMappedOnce = true;
     // A bare X server without a window manager moves no focus by itself: take it, so that key
     // presses reach the form.
-    XSetInputFocus(XDisplay(), Handle(), RevertToParent, CurrentTime);
+    NativeWindows().TakeFocus(Handle());
     Activate();
 }
 

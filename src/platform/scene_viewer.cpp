@@ -4,9 +4,10 @@
 #include "base/property_reader.h"
 #include "base/timer.h"
 #include "gl/gl_api.h"
-#include "platform/desktop_dpi.h"
 #include "platform/forms.h"
 #include "platform/glx_context.h"
+#include "platform/native_windows.h"
+#include "platform/wayland/egl_context.h"
 #include "platform/x11_display.h"
 #include "scene/camera.h"
 #include "stream/class_registry.h"
@@ -79,15 +80,27 @@ void TGLSceneViewer::CreateWnd() {
 
 void TGLSceneViewer::OpenContextOn(TWindowHandle AWindow) {
     FBuffer->SetViewportSize(Width(), Height());
-    FBuffer->SetDisplayDpi(DesktopDpi());
-    FDevice = std::make_unique<TGLXDevice>();
-    FDevice->XDisplay = XDisplay();
-    FDevice->Screen = XScreen();
+    FBuffer->SetDisplayDpi(NativeWindows().ScreenDpi());
+    if (ActiveWindowSystem() == TWindowSystem::wsWayland) {
+        // A Wayland surface takes any configuration: the window comes first, the context onto it.
+        if (!AWindow) {
+            TCreateParams params;
+            CreateParams(params);
+            CreateWindowHandle(params);
+            AWindow = Handle();
+        }
+        FDevice = NewEGLWindowDevice(AWindow);
+        FBuffer->OpenContext(FDevice.get());
+        return;
+    }
+    auto device = std::make_unique<TGLXDevice>();
+    device->XDisplay = XDisplay();
+    device->Screen = XScreen();
     XWindowAttributes attributes{};
     if (AWindow && XGetWindowAttributes(XDisplay(), AWindow, &attributes))
-        FDevice->Screen = XScreenNumberOfScreen(attributes.screen); // a daemon's window may be on any screen
-    FDevice->XWindow = AWindow;
-    FDevice->CreateWindow = [this](XVisualInfo* AVisual) -> Window {
+        device->Screen = XScreenNumberOfScreen(attributes.screen); // a daemon's window may be on any screen
+    device->XWindow = AWindow;
+    device->CreateWindow = [this](XVisualInfo* AVisual) -> Window {
         TCreateParams params;
         CreateParams(params);
         params.Visual = AVisual->visual;
@@ -95,6 +108,7 @@ void TGLSceneViewer::OpenContextOn(TWindowHandle AWindow) {
         CreateWindowHandle(params);
         return Handle();
     };
+    FDevice = std::move(device);
     FBuffer->OpenContext(FDevice.get());
 }
 

@@ -11,7 +11,7 @@
 namespace vorlgl {
 
 class TGLCamera;
-class TGLXDevice;
+class TGLDevice;
 
 /// Vertical sync of buffer swaps.
 enum class TVSyncMode { vsmSync, vsmNoSync };
@@ -63,7 +63,7 @@ private:
     bool FOpenGLAvailable = false;
     TVSyncMode FVSync = TVSyncMode::vsmNoSync;
     std::unique_ptr<TGLSceneBuffer> FBuffer;
-    std::unique_ptr<TGLXDevice> FDevice;
+    std::unique_ptr<TGLDevice> FDevice;
     /// The camera given to the buffer through the viewer, and the same as a component, both taken
     /// while it is whole: its removal notice comes when it is no longer a camera.
     TGLCamera* FCamera = nullptr;

@@ -1,5 +1,7 @@
 # Reads every #include "..." of ROOT/src and ROOT/app and fails on one that goes against the layer
-# order: a folder may use itself and the folders below it, never one above.
+# order: a folder may use itself and the folders below it, never one above. The window system's
+# own headers (Wayland, EGL, xkbcommon, generated protocol code) belong to the platform layer and
+# above: the engine below it includes none of them.
 # Usage: cmake -DROOT=<tree> -P check_includes.cmake
 
 # Bottom to top; a folder's rank is its position.
@@ -32,11 +34,24 @@ foreach(file ${files})
   endif()
   get_filename_component(file_dir ${ROOT}/${file} DIRECTORY)
 
+  list(FIND layers platform platform_rank)
+  if(own_rank LESS platform_rank)
+    file(STRINGS ${ROOT}/${file} system_includes
+      REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](wayland-|EGL/|xkbcommon/|[^>\"]*-client-protocol\\.h)")
+    foreach(line ${system_includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" header "${line}")
+      string(APPEND violations "  ${file} includes ${header}: only the platform layer uses the window system\n")
+    endforeach()
+  endif()
+
   file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
     if(EXISTS ${file_dir}/${header} AND NOT IS_DIRECTORY ${file_dir}/${header})
       continue() # next to the including file: its own folder
+    endif()
+    if(header MATCHES "-client-protocol\\.h$")
+      continue() # generated at build time from a protocol description: checked above
     endif()
     string(REGEX MATCH "^([^/]+)/" _ ${header})
     set(used ${CMAKE_MATCH_1})

@@ -74,6 +74,31 @@ void PrintTo(const RunCase& ACase, std::ostream* AOut) {
 
 class CommandLineRuns : public testing::TestWithParam<RunCase> {};
 
+// The window system asked for: the last of -x11 / -wayland wins; the hack modes draw on X windows.
+struct WindowSystemCase {
+    std::vector<const char*> Args;
+    TWindowSystemChoice Expected;
+};
+
+TEST(CommandLine, WindowSystemChoice) {
+    const WindowSystemCase cases[] = {
+        {{}, TWindowSystemChoice::wsAuto},
+        {{"-fps"}, TWindowSystemChoice::wsAuto},
+        {{"-x11"}, TWindowSystemChoice::wsX11},
+        {{"--wayland"}, TWindowSystemChoice::wsWayland},
+        {{"--x11", "-wayland"}, TWindowSystemChoice::wsWayland},
+        {{"-wayland", "--x11"}, TWindowSystemChoice::wsX11},
+        {{"-root"}, TWindowSystemChoice::wsX11},
+        {{"-window"}, TWindowSystemChoice::wsX11},
+        {{"-window-id", "7", "-x11"}, TWindowSystemChoice::wsX11},
+    };
+    for (const WindowSystemCase& c : cases) {
+        const TCommandLine result = Parse(c.Args, "0x99");
+        ASSERT_EQ(result.Action, TCommandLineAction::caRun) << result.Error;
+        EXPECT_EQ(result.Options.WindowSystem, c.Expected) << (c.Args.empty() ? "" : c.Args.back());
+    }
+}
+
 TEST_P(CommandLineRuns, GivesTheOptions) {
     const RunCase& c = GetParam();
     const TCommandLine result = Parse(c.Args, c.Env);
@@ -183,6 +208,19 @@ const ErrorCase kErrorCases[] = {
     {"BadDaemonWindow", {"-root"}, "screen", "XSCREENSAVER_WINDOW is not a window id: 'screen'"},
     {"DaemonWindowZero", {"-root"}, "0", "XSCREENSAVER_WINDOW is not a window id: '0'"},
     {"DaemonWindowTrailingText", {"-root"}, "0x40 1", "XSCREENSAVER_WINDOW is not a window id: '0x40 1'"},
+    {"RootOnWayland",
+     {"-root", "-wayland"},
+     "0x99",
+     "-root runs the saver as an X11 hack and cannot be combined with -wayland"},
+    {"WindowOnWayland",
+     {"--wayland", "-window"},
+     nullptr,
+     "-window runs the saver as an X11 hack and cannot be combined with -wayland"},
+    {"WindowIdOnWayland",
+     {"-wayland", "-root", "-window-id", "7"},
+     nullptr,
+     "-window-id runs the saver as an X11 hack and cannot be combined with -wayland"},
+    {"WaylandGivenValue", {"--wayland=1"}, nullptr, "option '--wayland' takes no value"},
     {"ErrorBeforeHelpWins", {"-bogus", "-help"}, nullptr, "unknown option '-bogus'"},
 };
 
@@ -232,7 +270,7 @@ TEST(CommandLine, UsageListsEveryOptionWithItsValue) {
     const std::string usage = CommandLineUsage("vorlgl");
     EXPECT_EQ(usage.rfind("Usage: vorlgl [OPTION]...\n", 0), 0u) << usage;
     for (const char* line : {"\n  -root ", "\n  -window ", "\n  -window-id ID ", "\n  -fps ",
-                             "\n  -delay MICROSECONDS ", "\n  -help "})
+                             "\n  -delay MICROSECONDS ", "\n  -x11 ", "\n  -wayland ", "\n  -help "})
         EXPECT_NE(usage.find(line), std::string::npos) << line << " missing from\n" << usage;
 }
 

@@ -1,0 +1,167 @@
+// The X11 side of the window-system interface: Xlib windows with a colormap of their own when made
+// with a visual other than the parent's, the invisible cursor, ICCCM/EWMH descriptions of top-level
+// windows, the root window's picture and the declared resolution.
+#include "platform/native_windows.h"
+
+#include "base/exceptions.h"
+#include "platform/desktop_capture.h"
+#include "platform/desktop_dpi.h"
+#include "platform/x11_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace vorlgl {
+
+namespace {
+
+constexpr long ControlEventMask =
+    ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | FocusChangeMask;
+
+class TX11Windows : public TNativeWindows {
+public:
+    TWindowSystem Kind() const override { return TWindowSystem::wsX11; }
+
+    TWindowHandle CreateWindow(TWinControl& AControl, const TCreateParams& AParams, TWindowHandle AParent,
+                               int AX, int AY, int AWidth, int AHeight, std::string& AError) override {
+        (void)AControl;
+        Display* display = XDisplay();
+        XSetWindowAttributes attributes{};
+        unsigned long mask = CWEventMask | CWBorderPixel;
+        attributes.event_mask = ControlEventMask;
+        attributes.border_pixel = 0;
+        if (AParams.Opaque) {
+            attributes.background_pixmap = None;
+            mask |= CWBackPixmap;
+        } else {
+            attributes.background_pixel = BlackPixel(display, XScreen());
+            mask |= CWBackPixel;
+        }
+        Visual* visual = CopyFromParent;
+        int depth = CopyFromParent;
+        Colormap colormap = 0;
+        if (AParams.Visual) {
+            visual = static_cast<Visual*>(AParams.Visual);
+            depth = AParams.Depth;
+            colormap = XCreateColormap(display, RootWindow(display, XScreen()), visual, AllocNone);
+            attributes.colormap = colormap;
+            mask |= CWColormap;
+        }
+        ClearXError();
+        const Window window = XCreateWindow(
+            display, AParent, AX, AY, static_cast<unsigned>(std::max(AWidth, 1)),
+            static_cast<unsigned>(std::max(AHeight, 1)), 0, depth, InputOutput, visual, mask, &attributes);
+        if (const unsigned long error = SyncAndGetXError()) {
+            if (window)
+                XDestroyWindow(display, window);
+            if (colormap)
+                XFreeColormap(display, colormap);
+            AError = Format("X error %lu", error);
+            return 0;
+        }
+        if (colormap)
+            FColormaps[window] = colormap;
+        return window;
+    }
+
+    void DestroyWindow(TWindowHandle AWindow) override { XDestroyWindow(XDisplay(), AWindow); }
+
+    void ForgetWindow(TWindowHandle AWindow) override {
+        auto it = FColormaps.find(AWindow);
+        if (it == FColormaps.end())
+            return;
+        XFreeColormap(XDisplay(), it->second);
+        FColormaps.erase(it);
+    }
+
+    void MoveResizeWindow(TWindowHandle AWindow, int AX, int AY, int AWidth, int AHeight) override {
+        XMoveResizeWindow(XDisplay(), AWindow, AX, AY, static_cast<unsigned>(std::max(AWidth, 1)),
+                          static_cast<unsigned>(std::max(AHeight, 1)));
+    }
+
+    void MapWindow(TWindowHandle AWindow, bool ATopLevel) override {
+        if (ATopLevel)
+            XMapRaised(XDisplay(), AWindow);
+        else
+            XMapWindow(XDisplay(), AWindow);
+    }
+
+    void UnmapWindow(TWindowHandle AWindow) override { XUnmapWindow(XDisplay(), AWindow); }
+
+    void SetCursorHidden(TWindowHandle AWindow, bool AHidden) override {
+        if (AHidden)
+            XDefineCursor(XDisplay(), AWindow, BlankCursor());
+        else
+            XUndefineCursor(XDisplay(), AWindow);
+    }
+
+    TWindowHandle TopLevelParent() override { return RootWindow(XDisplay(), XScreen()); }
+
+    TScreenArea PrimaryScreen() override {
+        const TMonitorRect monitor = PrimaryMonitorRect();
+        return {monitor.Left, monitor.Top, monitor.Width, monitor.Height};
+    }
+
+    void DescribeTopLevel(TWindowHandle AWindow, const std::string& ACaption, const std::string& AClass,
+                          bool AFullScreen, const TScreenArea& APlacement) override {
+        Display* display = XDisplay();
+        const Window window = AWindow;
+        XStoreName(display, window, ACaption.c_str());
+        XChangeProperty(display, window, XAtom("_NET_WM_NAME"), XAtom("UTF8_STRING"), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(ACaption.data()),
+                        static_cast<int>(ACaption.size()));
+        std::string resName = "vorlgl";
+        std::string resClass = AClass;
+        XClassHint classHint{resName.data(), resClass.data()};
+        XSetClassHint(display, window, &classHint);
+        Atom deleteWindow = XAtom("WM_DELETE_WINDOW");
+        XSetWMProtocols(display, window, &deleteWindow, 1);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = APlacement.Left;
+        hints.y = APlacement.Top;
+        hints.width = APlacement.Width;
+        hints.height = APlacement.Height;
+        XSetWMNormalHints(display, window, &hints);
+        if (AFullScreen) {
+            // Motif hints: flags = decorations, decorations = none.
+            const long motif[5] = {2, 0, 0, 0, 0};
+            const Atom motifAtom = XAtom("_MOTIF_WM_HINTS");
+            XChangeProperty(display, window, motifAtom, motifAtom, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(motif), 5);
+            const Atom fullscreen = XAtom("_NET_WM_STATE_FULLSCREEN");
+            XChangeProperty(display, window, XAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+        }
+    }
+
+    void TakeFocus(TWindowHandle AWindow) override {
+        // A bare X server without a window manager moves no focus by itself.
+        XSetInputFocus(XDisplay(), AWindow, RevertToParent, CurrentTime);
+    }
+
+    void CaptureScreen(TBitmap& ABitmap) override { CaptureDesktop(ABitmap); }
+
+    int32_t ScreenDpi() override { return DesktopDpi(); }
+
+private:
+    std::unordered_map<TWindowHandle, Colormap> FColormaps;
+};
+
+TX11Windows GX11Windows;
+TNativeWindows* GNativeWindows = &GX11Windows;
+
+} // namespace
+
+TNativeWindows& NativeWindows() {
+    return *GNativeWindows;
+}
+
+void SetNativeWindows(TNativeWindows* ASystem) {
+    GNativeWindows = ASystem ? ASystem : &GX11Windows;
+}
+
+} // namespace vorlgl

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The saver on Wayland, as a user starts it there: headless sway (wlroots) with a desktop picture of
+# four coloured quadrants, grim for screenshots, wtype and a virtual pointer for input. Checks that
+# the saver covers the output with the picture upright on the quad, ring and fire drawn, the pointer
+# hidden; that motion and modifier keys leave it running while a character key and a click end it
+# with status 0 and SIGTERM ends it by the signal; and that its private folder is gone each time.
+# sway refuses to run as root: as root the test runs everything as the user nobody.
+# Usage: wayland_saver_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+saver=$build/app/vorlgl
+client=$build/tests/wayland_test_client
+for tool in sway grim wtype setpriv; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
+done
+
+work=$(mktemp -d /tmp/vorlgl-wayland-test-XXXXXX)
+chmod 755 "$work"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  id nobody >/dev/null 2>&1 || { echo "SKIP: running as root and there is no user nobody to run sway as"; exit 77; }
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  # The user must reach the programs it runs.
+  if ! "${as_user[@]}" test -x "$saver"; then
+    echo "SKIP: the user nobody cannot run $saver (a folder on its path is closed to others)"
+    rm -rf "$work"; exit 77
+  fi
+fi
+mkdir -p "$work/run" "$work/tmp"
+[ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp"
+chmod 700 "$work/run" "$work/tmp"
+width=640 height=480
+"$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
+chmod 644 "$work/desktop.png"
+cat > "$work/sway.conf" <<EOF
+output * resolution ${width}x${height} bg $work/desktop.png stretch
+EOF
+
+env_vars=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" WLR_BACKENDS=headless WLR_RENDERER=pixman
+  WLR_LIBINPUT_NO_DEVICES=1 TMPDIR="$work/tmp" HOME="$work")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"${as_user[@]}" "${env_vars[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+sway_pid=$!
+pids+=($sway_pid)
+# sway names its socket itself.
+for _ in $(seq 100); do
+  socket=$(ls "$work/run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1)
+  [ -n "$socket" ] && break
+  sleep 0.1
+done
+if [ -z "$socket" ]; then
+  echo "SKIP: headless sway did not start:"; tail -5 "$work/sway.log"; exit 77
+fi
+user() { "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$@"; }
+sleep 1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+shot() { user grim -t ppm - > "$work/$1.ppm"; }
+rgb() { "$client" pixel "$work/$1.ppm" "$2" "$3"; }
+# is COLOUR SHOT X Y: the pixel is the named colour (dark, red, green, blue, white)
+is() {
+  read -r r g b < <(rgb "$2" "$3" "$4")
+  case $1 in
+    dark) [ $((r + g + b)) -lt 60 ] ;;
+    red) [ "$r" -gt 150 ] && [ "$g" -lt 120 ] && [ "$b" -lt 120 ] ;;
+    green) [ "$g" -gt 150 ] && [ "$r" -lt 120 ] && [ "$b" -lt 120 ] ;;
+    blue) [ "$b" -gt 150 ] && [ "$r" -lt 120 ] && [ "$g" -lt 120 ] ;;
+  esac || { echo "  ($2 at $3,$4 is $r,$g,$b, not $1)"; return 1; }
+}
+
+# A pointer and a keyboard for the seat the whole time: a headless compositor has none, and a client
+# cannot receive the first key of a keyboard that appears only to type it.
+"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move 600 20 sleep 600000 &
+pids+=($!)
+"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" wtype -s 600000 &
+pids+=($!)
+sleep 1
+
+shot desktop
+is red desktop 100 80 && is green desktop 540 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
+# The pointer rests over the green quadrant, and sway draws it there.
+cursor_shows=$("$client" count "$work/desktop.ppm" 600 20 24 24 nongreen)
+
+saver_pid=
+start_saver() {
+  user "$saver" "$@" >"$work/saver.out" 2>&1 &
+  saver_pid=$!
+  for _ in $(seq 300); do
+    shot now
+    is dark now 5 5 >/dev/null && break
+    kill -0 $saver_pid 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 $saver_pid 2>/dev/null || { fail "the saver ended early: $(cat "$work/saver.out")"; return 1; }
+  is dark now 5 5 || { fail "the saver did not cover the output within 30 seconds"; return 1; }
+  # The first frame (the capture handed over, textures made) may take seconds on a busy machine:
+  # wait for the quad, then give the fire time to build up.
+  for _ in $(seq 300); do
+    shot now
+    is red now $((width * 16 / 100)) $((height * 16 / 100)) >/dev/null && break
+    sleep 0.1
+  done
+  sleep 2
+}
+# ends_within MS: the saver ends within MS milliseconds; its status is left in $status
+ends_within() {
+  for _ in $(seq $(($1 / 100))); do
+    kill -0 $saver_pid 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 $saver_pid 2>/dev/null; then
+    kill -9 $saver_pid; wait $saver_pid 2>/dev/null; status=killed; return 1
+  fi
+  wait $saver_pid; status=$?
+}
+private_folder_gone() {
+  local left; left=$(ls -A "$work/tmp")
+  [ -z "$left" ] || { fail "left in its temporary folder: $left"; rm -rf "${work:?}/tmp/"*; }
+}
+
+echo "== the saver covers the output, the desktop upright on its quad, a key ends it"
+if start_saver; then
+  shot saver
+  is dark saver 5 5 && is dark saver $((width - 6)) 5 || fail "the frame around the quad is not black"
+  is red saver $((width * 16 / 100)) $((height * 16 / 100)) || fail "no red top left on the quad"
+  is green saver $((width * 84 / 100)) $((height * 16 / 100)) || fail "no green top right on the quad"
+  bronze=$("$client" count "$work/saver.ppm" $((width / 4)) $((height * 15 / 100)) $((width / 2)) $((height * 35 / 100)) bronze)
+  [ "$bronze" -gt 30 ] || fail "no textured ring or bar ($bronze bronze pixels)"
+  fire=$("$client" count "$work/saver.ppm" $((width / 5)) $((height * 88 / 100)) $((width * 3 / 5)) $((height * 12 / 100)) flame)
+  [ "$fire" -gt 30 ] || fail "no fire ($fire flame pixels)"
+
+  # Motion and keys without a character leave it running; the pointer over it is hidden.
+  user "$client" pointer $width $height move 200 150 sleep 200 move 320 240 sleep 200 move 30 4 sleep 300
+  shot pointer
+  if [ "$cursor_shows" -gt 10 ]; then
+    # It rests on the black frame above the quad now, where nothing else is drawn.
+    light=$("$client" count "$work/pointer.ppm" 30 4 20 16 light)
+    [ "$light" -eq 0 ] || fail "the pointer shows over the saver ($light light pixels under it)"
+  else
+    echo "  (sway draws no pointer here: its hiding is not checked)"
+  fi
+  user wtype -k Shift_L -k Left -k F1 -k Control_L
+  sleep 0.7
+  kill -0 $saver_pid 2>/dev/null || fail "the saver ended on motion or a key without a character"
+  user wtype a
+  if ends_within 3000; then
+    [ "$status" -eq 0 ] || fail "a character key ended it with status $status"
+    [ ! -s "$work/saver.out" ] || fail "it wrote: $(cat "$work/saver.out")"
+  else
+    fail "a character key did not end the saver"
+  fi
+fi
+private_folder_gone
+
+echo "== a click ends it"
+if start_saver; then
+  user "$client" pointer $width $height move 100 100 press release
+  if ends_within 3000; then
+    [ "$status" -eq 0 ] || fail "a click ended it with status $status"
+  else
+    fail "a click did not end the saver"
+  fi
+fi
+private_folder_gone
+
+echo "== SIGTERM ends it by the signal"
+if start_saver; then
+  kill -TERM $saver_pid
+  if ends_within 3000; then
+    [ "$status" -eq $((128 + 15)) ] || fail "SIGTERM ended it with status $status"
+    [ ! -s "$work/saver.out" ] || fail "it wrote: $(cat "$work/saver.out")"
+  else
+    fail "SIGTERM did not end the saver"
+  fi
+fi
+private_folder_gone
+
+echo "== without screencopy: one line says why, the placeholder burns instead (weston, xdg-shell)"
+if command -v weston >/dev/null; then
+  mkdir -p "$work/run-weston"
+  [ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run-weston"
+  chmod 700 "$work/run-weston"
+  weston_env=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run-weston" TMPDIR="$work/tmp" HOME="$work")
+  "${as_user[@]}" "${weston_env[@]}" weston --backend=headless-backend.so --width=$width --height=$height \
+    --socket=wayland-weston --shell=kiosk-shell.so >"$work/weston.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -S "$work/run-weston/wayland-weston" ] && break; sleep 0.1; done
+  "${as_user[@]}" "${weston_env[@]}" WAYLAND_DISPLAY=wayland-weston "$saver" >"$work/saver.out" 2>&1 &
+  saver_pid=$!
+  sleep 4
+  if kill -0 $saver_pid 2>/dev/null; then
+    expected="vorlgl: The Wayland compositor offers no screen capture (zwlr_screencopy_manager_v1): the saver shows its own picture instead of the desktop"
+    [ "$(cat "$work/saver.out")" = "$expected" ] || fail "without screencopy it wrote: $(cat "$work/saver.out")"
+    kill -TERM $saver_pid
+    if ends_within 3000; then
+      [ "$status" -eq $((128 + 15)) ] || fail "SIGTERM ended it under weston with status $status"
+    else
+      fail "SIGTERM did not end the saver under weston"
+    fi
+  else
+    wait $saver_pid
+    fail "the saver ended under weston with status $?: $(cat "$work/saver.out")"
+  fi
+  private_folder_gone
+else
+  echo "  (weston is not installed: not checked)"
+fi
+
+[ $failures -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; tail -3 "$work/sway.log"; }
+[ $failures -eq 0 ]

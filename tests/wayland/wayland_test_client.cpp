@@ -1,0 +1,234 @@
+// What the Wayland end-to-end test needs besides the compositor's own tools: a pointer for the seat
+// (the wlroots virtual-pointer protocol: moves and clicks), a desktop picture of known quadrants as
+// PNG, and readings of grim's PPM screenshots.
+//
+//   wayland_test_client pointer WIDTH HEIGHT COMMAND...   move X Y | press | release | sleep MS
+//   wayland_test_client quadrants FILE.png WIDTH HEIGHT    red, green, blue, white quadrants
+//   wayland_test_client pixel FILE.ppm X Y                 prints "R G B"
+//   wayland_test_client count FILE.ppm X Y W H KIND        pixels of KIND in the box (bronze, flame,
+//                                                          light, nongreen)
+//   wayland_test_client same FILE1.ppm FILE2.ppm X Y W H   exit 0 when the boxes are equal
+
+#include <wayland-client.h>
+
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
+#include <linux/input-event-codes.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct TRegistry {
+    wl_seat* Seat = nullptr;
+    zwlr_virtual_pointer_manager_v1* Manager = nullptr;
+};
+
+void Global(void* AData, wl_registry* ARegistry, uint32_t AName, const char* AInterface, uint32_t) {
+    auto* registry = static_cast<TRegistry*>(AData);
+    if (std::strcmp(AInterface, wl_seat_interface.name) == 0 && !registry->Seat)
+        registry->Seat = static_cast<wl_seat*>(wl_registry_bind(ARegistry, AName, &wl_seat_interface, 1));
+    else if (std::strcmp(AInterface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+        registry->Manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(ARegistry, AName, &zwlr_virtual_pointer_manager_v1_interface, 1));
+}
+void GlobalRemove(void*, wl_registry*, uint32_t) {
+}
+const wl_registry_listener cRegistryListener = {Global, GlobalRemove};
+
+uint32_t Now() {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+int Pointer(int AArgc, char** AArgv) {
+    if (AArgc < 4)
+        return 2;
+    const uint32_t width = static_cast<uint32_t>(std::atoi(AArgv[2]));
+    const uint32_t height = static_cast<uint32_t>(std::atoi(AArgv[3]));
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        std::cerr << "no compositor\n";
+        return 1;
+    }
+    TRegistry registry;
+    wl_registry* globals = wl_display_get_registry(display);
+    wl_registry_add_listener(globals, &cRegistryListener, &registry);
+    wl_display_roundtrip(display);
+    if (!registry.Manager) {
+        std::cerr << "the compositor has no virtual pointer\n";
+        return 1;
+    }
+    zwlr_virtual_pointer_v1* pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(registry.Manager, registry.Seat);
+    wl_display_roundtrip(display);
+    // Clients learn of the new pointer and ask for it before anything moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 4; i < AArgc; ++i) {
+        const std::string command = AArgv[i];
+        if (command == "move" && i + 2 < AArgc) {
+            const uint32_t x = static_cast<uint32_t>(std::atoi(AArgv[i + 1]));
+            const uint32_t y = static_cast<uint32_t>(std::atoi(AArgv[i + 2]));
+            i += 2;
+            zwlr_virtual_pointer_v1_motion_absolute(pointer, Now(), x, y, width, height);
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else if (command == "press" || command == "release") {
+            zwlr_virtual_pointer_v1_button(pointer, Now(), BTN_LEFT,
+                                           command == "press" ? WL_POINTER_BUTTON_STATE_PRESSED
+                                                              : WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else if (command == "sleep" && i + 1 < AArgc) {
+            wl_display_flush(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(AArgv[++i])));
+        } else {
+            std::cerr << "unknown pointer command " << command << "\n";
+            return 2;
+        }
+        wl_display_roundtrip(display);
+    }
+    zwlr_virtual_pointer_v1_destroy(pointer);
+    wl_display_roundtrip(display);
+    wl_display_disconnect(display);
+    return 0;
+}
+
+int Quadrants(int AArgc, char** AArgv) {
+    if (AArgc != 5)
+        return 2;
+    const int width = std::atoi(AArgv[3]), height = std::atoi(AArgv[4]);
+    FILE* file = std::fopen(AArgv[2], "wb");
+    if (!file)
+        return 1;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        std::fclose(file);
+        return 1;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // Red top left, green top right, blue bottom left, white bottom right.
+            static const png_byte colours[4][3] = {
+                {220, 30, 30}, {30, 200, 30}, {30, 30, 220}, {230, 230, 230}};
+            const png_byte* c = colours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+            std::memcpy(&row[size_t(x) * 3], c, 3);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return 0;
+}
+
+struct TPpm {
+    int Width = 0, Height = 0;
+    std::vector<unsigned char> Pixels;
+    bool Load(const char* APath) {
+        std::ifstream in(APath, std::ios::binary);
+        std::string magic;
+        int max = 0;
+        in >> magic >> Width >> Height >> max;
+        in.get();
+        if (magic != "P6" || max != 255 || Width <= 0 || Height <= 0)
+            return false;
+        Pixels.resize(size_t(Width) * size_t(Height) * 3);
+        in.read(reinterpret_cast<char*>(Pixels.data()), static_cast<std::streamsize>(Pixels.size()));
+        return bool(in);
+    }
+    const unsigned char* At(int AX, int AY) const {
+        return &Pixels[(size_t(AY) * size_t(Width) + size_t(AX)) * 3];
+    }
+};
+
+// The textured ring and bars: bronze, red above green above blue.
+bool IsBronze(const unsigned char* P) {
+    return P[0] > 120 && P[0] > P[1] + 20 && P[1] > P[2] + 20;
+}
+// Fire: bright, red and green high.
+bool IsFlame(const unsigned char* P) {
+    return P[0] > 200 && P[1] > 150;
+}
+
+// Kinds of pixel the test counts: the scene's colours, anything light (a pointer over black), and
+// anything but the desktop's green (a pointer over the green quadrant).
+bool Matches(const std::string& AKind, const unsigned char* P) {
+    if (AKind == "bronze")
+        return IsBronze(P);
+    if (AKind == "flame")
+        return IsFlame(P);
+    if (AKind == "light")
+        return P[0] + P[1] + P[2] >= 150;
+    return !(P[1] > 150 && P[0] < 120 && P[2] < 120); // "nongreen"
+}
+
+int Pixel(int AArgc, char** AArgv) {
+    TPpm image;
+    if (AArgc != 5 || !image.Load(AArgv[2]))
+        return 2;
+    const unsigned char* p = image.At(std::atoi(AArgv[3]), std::atoi(AArgv[4]));
+    std::cout << int(p[0]) << " " << int(p[1]) << " " << int(p[2]) << "\n";
+    return 0;
+}
+
+int Count(int AArgc, char** AArgv) {
+    TPpm image;
+    if (AArgc != 8 || !image.Load(AArgv[2]))
+        return 2;
+    const int x0 = std::atoi(AArgv[3]), y0 = std::atoi(AArgv[4]), w = std::atoi(AArgv[5]),
+              h = std::atoi(AArgv[6]);
+    const std::string kind = AArgv[7];
+    int count = 0;
+    for (int y = y0; y < y0 + h && y < image.Height; ++y)
+        for (int x = x0; x < x0 + w && x < image.Width; ++x)
+            count += Matches(kind, image.At(x, y));
+    std::cout << count << "\n";
+    return 0;
+}
+
+int Same(int AArgc, char** AArgv) {
+    TPpm a, b;
+    if (AArgc != 8 || !a.Load(AArgv[2]) || !b.Load(AArgv[3]))
+        return 2;
+    const int x0 = std::atoi(AArgv[4]), y0 = std::atoi(AArgv[5]), w = std::atoi(AArgv[6]),
+              h = std::atoi(AArgv[7]);
+    for (int y = y0; y < y0 + h && y < a.Height && y < b.Height; ++y)
+        for (int x = x0; x < x0 + w && x < a.Width && x < b.Width; ++x)
+            if (std::memcmp(a.At(x, y), b.At(x, y), 3) != 0)
+                return 1;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "pointer")
+        return Pointer(argc, argv);
+    if (command == "quadrants")
+        return Quadrants(argc, argv);
+    if (command == "pixel")
+        return Pixel(argc, argv);
+    if (command == "count")
+        return Count(argc, argv);
+    if (command == "same")
+        return Same(argc, argv);
+    std::cerr << "usage: wayland_test_client pointer|quadrants|pixel|count|same ...\n";
+    return 2;
+}
