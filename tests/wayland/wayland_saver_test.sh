@@ -39,6 +39,10 @@ EOF
 
 env_vars=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" WLR_BACKENDS=headless WLR_RENDERER=pixman
   WLR_LIBINPUT_NO_DEVICES=1 TMPDIR="$work/tmp" HOME="$work")
+# The sanitizer build's settings reach the programs under test.
+for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+  [ -z "${!name:-}" ] || env_vars+=("$name=${!name}")
+done
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
@@ -189,7 +193,7 @@ if command -v weston >/dev/null; then
   mkdir -p "$work/run-weston"
   [ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run-weston"
   chmod 700 "$work/run-weston"
-  weston_env=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run-weston" TMPDIR="$work/tmp" HOME="$work")
+  weston_env=("${env_vars[@]}" XDG_RUNTIME_DIR="$work/run-weston")
   "${as_user[@]}" "${weston_env[@]}" weston --backend=headless-backend.so --width=$width --height=$height \
     --socket=wayland-weston --shell=kiosk-shell.so >"$work/weston.log" 2>&1 &
   pids+=($!)

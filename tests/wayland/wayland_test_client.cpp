@@ -98,6 +98,10 @@ int Pointer(int AArgc, char** AArgv) {
     }
     zwlr_virtual_pointer_v1_destroy(pointer);
     wl_display_roundtrip(display);
+    zwlr_virtual_pointer_manager_v1_destroy(registry.Manager);
+    if (registry.Seat)
+        wl_seat_destroy(registry.Seat);
+    wl_registry_destroy(globals);
     wl_display_disconnect(display);
     return 0;
 }
