@@ -44,7 +44,9 @@ for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
   [ -z "${!name:-}" ] || env_vars+=("$name=${!name}")
 done
 pids=()
+saver_pid=
 cleanup() {
+  [ -z "$saver_pid" ] || kill -9 "$saver_pid" 2>/dev/null
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
@@ -94,7 +96,11 @@ is red desktop 100 80 && is green desktop 540 80 || { echo "SKIP: the desktop pi
 # The pointer rests over the green quadrant, and sway draws it there.
 cursor_shows=$("$client" count "$work/desktop.ppm" 600 20 24 24 nongreen)
 
-saver_pid=
+# stop_saver: a saver that failed its start goes, so that the next one runs alone.
+stop_saver() {
+  [ -n "$saver_pid" ] || return 0
+  kill -9 $saver_pid 2>/dev/null; wait $saver_pid 2>/dev/null; saver_pid=
+}
 start_saver() {
   user "$saver" "$@" >"$work/saver.out" 2>&1 &
   saver_pid=$!
@@ -105,7 +111,7 @@ start_saver() {
     sleep 0.1
   done
   kill -0 $saver_pid 2>/dev/null || { fail "the saver ended early: $(cat "$work/saver.out")"; return 1; }
-  is dark now 5 5 || { fail "the saver did not cover the output within 30 seconds"; return 1; }
+  is dark now 5 5 || { fail "the saver did not cover the output within 30 seconds"; stop_saver; return 1; }
   # The first frame (the capture handed over, textures made) may take seconds on a busy machine:
   # wait for the quad, then give the fire time to build up.
   for _ in $(seq 300); do
@@ -122,9 +128,10 @@ ends_within() {
     sleep 0.1
   done
   if kill -0 $saver_pid 2>/dev/null; then
-    kill -9 $saver_pid; wait $saver_pid 2>/dev/null; status=killed; return 1
+    stop_saver; status=killed; return 1
   fi
   wait $saver_pid; status=$?
+  saver_pid=
 }
 private_folder_gone() {
   local left; left=$(ls -A "$work/tmp")
@@ -211,9 +218,10 @@ if command -v weston >/dev/null; then
       fail "SIGTERM did not end the saver under weston"
     fi
   else
-    wait $saver_pid
-    fail "the saver ended under weston with status $?: $(cat "$work/saver.out")"
+    wait $saver_pid; status=$?; saver_pid=
+    fail "the saver ended under weston with status $status: $(cat "$work/saver.out")"
   fi
+  stop_saver
   private_folder_gone
 else
   echo "  (weston is not installed: not checked)"
