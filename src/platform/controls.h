@@ -5,6 +5,7 @@
 
 #include "base/application.h"
 #include "base/component.h"
+#include "stream/class_registry.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,9 +44,9 @@ void RemoveWindowDestroyHook(int AId);
 /// Opens the X display and plugs it into the application loop; false with one line of
 /// explanation when there is no display, the server is unreachable, or it lacks GLX.
 bool TryInitializePlatform(std::string& AError);
-/// Registers the component classes the platform provides (timer, cadencer, viewer) with the scene
-/// description's class registry; TryInitializePlatform does it.
-void RegisterPlatformClasses();
+/// Registers the platform layer's component classes (TTimer, TGLSceneViewer) with ARegistry; the one
+/// place they are registered. TryInitializePlatform does it, with the timing layer's cadencer.
+void RegisterPlatformClasses(TClassRegistry& ARegistry = GlobalClassRegistry());
 /// As TryInitializePlatform, but on failure writes "vorlgl: " and the explanation to standard
 /// error and ends the program with exit status 1.
 void InitializePlatform();
@@ -121,7 +122,7 @@ public:
     TNotifyEvent OnResize;
 
     void WndProc(TMessage& AMessage) override;
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
     /// The control whose window is AWindow, or null.
     static TWinControl* FindControl(TWindowHandle AWindow);
