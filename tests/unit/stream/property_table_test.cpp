@@ -6,7 +6,6 @@
 #include "base/property_table.h"
 #include "effects/effects_module.h"
 #include "objects/objects_module.h"
-#include "platform/controls.h"
 #include "scene/scene.h"
 #include "stream/class_registry.h"
 #include "stream/text_reader.h"
@@ -30,7 +29,8 @@ public:
     VORLGL_CLASS_NAME(TTableRoot)
 };
 
-// Every class the layers register, each once, in the layers' own registration functions.
+// Every class the engine's layers register, each once, in the layers' own registration functions
+// (the platform's viewer opens a window once loaded, so it is read in the display tests).
 const TClassRegistry& LayerRegistry() {
     static const TClassRegistry registry = [] {
         TClassRegistry r;
@@ -38,7 +38,6 @@ const TClassRegistry& LayerRegistry() {
         RegisterTimingClasses(r);
         RegisterObjectClasses(r);
         RegisterEffectClasses(r);
-        RegisterPlatformClasses(r);
         return r;
     }();
     return registry;
@@ -125,10 +124,9 @@ std::pair<std::string, std::string> WrongKindOf(TPropertyKind AKind) {
 
 TEST(PropertyTables, EveryRegisteredClassPublishesItsTable) {
     const std::vector<std::string> names = LayerRegistry().ClassNames();
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"TAnnulus", "TCube", "TDummyCube", "TGLCadencer", "TGLCamera",
-                                        "TGLFireFXManager", "TGLLightSource", "TGLScene", "TGLSceneViewer",
-                                        "TGLThorFXManager", "TSphere", "TSprite", "TTimer"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"TAnnulus", "TCube", "TDummyCube", "TGLCadencer", "TGLCamera",
+                                               "TGLFireFXManager", "TGLLightSource", "TGLScene",
+                                               "TGLThorFXManager", "TSphere", "TSprite"}));
     for (const std::string& className : names) {
         TTableRoot root;
         TComponent* object = (*LayerRegistry().Find(className))(&root);
@@ -153,13 +151,14 @@ TEST(PropertyTables, EveryDeclaredPropertyArrivesThroughTheReader) {
         }
         // The declared default (or a sample of the kind) is a value the property takes.
         const std::string sample = SampleOf(*leaf.Info);
-        if (!sample.empty())
+        if (!sample.empty()) {
             EXPECT_EQ(ReadOne(leaf.ClassName, leaf.Path, sample), "") << sample;
+        }
         // References and payloads have no default text; design-time values are never written back.
-        if (leaf.Info->Kind == TPropertyKind::Reference || leaf.Info->Kind == TPropertyKind::Binary)
+        if (leaf.Info->Kind == TPropertyKind::Reference || leaf.Info->Kind == TPropertyKind::Binary ||
+            leaf.Info->Stored == TStoredWhen::swNever) {
             EXPECT_EQ(leaf.Info->Default, nullptr);
-        if (leaf.Info->Stored == TStoredWhen::swNever)
-            EXPECT_EQ(leaf.Info->Default, nullptr);
+        }
     }
 }
 
@@ -182,7 +181,7 @@ TEST(PropertyTables, UnknownNamesKeepTheirErrors) {
 }
 
 TEST(PropertyTables, DesignTimePositionIsReadAndDroppedByNonVisualComponentsOnly) {
-    for (const char* className : {"TTimer", "TGLCadencer", "TGLFireFXManager", "TGLThorFXManager"}) {
+    for (const char* className : {"TGLCadencer", "TGLFireFXManager", "TGLThorFXManager"}) {
         SCOPED_TRACE(className);
         EXPECT_EQ(ReadOne(className, "Left", "120"), "");
         EXPECT_EQ(ReadOne(className, "Top", "-8"), "");
