@@ -4,23 +4,32 @@
 
 namespace vorlgl {
 
-bool TImage::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    int* bounds[] = {&FLeft, &FTop, &FWidth, &FHeight};
-    const char* names[] = {"Left", "Top", "Width", "Height"};
-    for (int i = 0; i < 4; ++i)
-        if (AName == names[i]) {
-            *bounds[i] = static_cast<int>(AReader.ReadInteger());
-            return true;
-        }
-    if (AName == "IncrementalDisplay") {
-        FIncrementalDisplay = AReader.ReadBoolean();
-        return true;
-    }
-    return TComponent::ReadProperty(AName, AReader);
-}
-
-TPersistent* TImage::PublishedObject(const std::string& AName) {
-    return AName == "Picture" ? &FPicture : TComponent::PublishedObject(AName);
+const TPropertyTable& TImage::StaticProperties() {
+    static const TPropertyTable table(
+        {&TComponent::StaticProperties()},
+        {Property("Left", TPropertyKind::Integer, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TImage>(AObject).FLeft = static_cast<int>(AReader.ReadInteger());
+                  }),
+         Property("Top", TPropertyKind::Integer, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TImage>(AObject).FTop = static_cast<int>(AReader.ReadInteger());
+                  }),
+         Property("Width", TPropertyKind::Integer, "105",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TImage>(AObject).FWidth = static_cast<int>(AReader.ReadInteger());
+                  }),
+         Property("Height", TPropertyKind::Integer, "105",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TImage>(AObject).FHeight = static_cast<int>(AReader.ReadInteger());
+                  }),
+         Property("IncrementalDisplay", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TImage>(AObject).FIncrementalDisplay = AReader.ReadBoolean();
+                  }),
+         ObjectProperty("Picture",
+                        [](TPersistent& AObject) -> TPersistent* { return &As<TImage>(AObject).FPicture; })});
+    return table;
 }
 
 } // namespace vorlgl

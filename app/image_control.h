@@ -13,8 +13,7 @@ public:
     VORLGL_CLASS_NAME(TImage)
 
     TPicture& Picture() { return FPicture; }
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 private:
     TPicture FPicture;

@@ -115,21 +115,17 @@ bool TForm1::AcceptStreamedChild(TComponent* AChild) {
     return TForm::AcceptStreamedChild(AChild);
 }
 
-bool TForm1::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    // Design-time values without effect at run time.
-    if (AName == "OldCreateOrder") {
-        AReader.ReadBoolean();
-        return true;
-    }
-    if (AName == "PixelsPerInch" || AName == "TextHeight") {
-        AReader.ReadInteger();
-        return true;
-    }
-    if (AName == "BorderStyle" && FSaverMode == TSaverMode::smOwnWindow) {
-        AReader.ReadIdent(); // a window among others keeps its decorations
-        return true;
-    }
-    return TForm::ReadProperty(AName, AReader);
+const TPropertyTable& TForm1::StaticProperties() {
+    static const TPropertyTable table(
+        {&TForm::StaticProperties()},
+        {Property("BorderStyle", TPropertyKind::Enum, "bsSizeable",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      if (As<TForm1>(AObject).FSaverMode == TSaverMode::smOwnWindow)
+                          AReader.ReadIdent(); // a window among others keeps its decorations
+                      else
+                          TForm::StaticProperties().Find("BorderStyle")->Read(AObject, AReader);
+                  })});
+    return table;
 }
 
 std::any TForm1::FindMethod(const std::string& AName) const {
@@ -208,11 +204,12 @@ void TForm1::GLCadencer1Progress(TObject* Sender, double deltaTime, double newTi
 }
 
 void RegisterApplicationClasses() {
+    // Each layer registers its own classes in one function; the program adds its image control.
     RegisterSceneClasses();
-    RegisterCameraClasses();
-    RegisterLightClasses();
+    RegisterTimingClasses();
     RegisterObjectClasses();
     InitializeEffects();
+    RegisterPlatformClasses();
     GlobalClassRegistry().RegisterComponentClass<TImage>("TImage");
 }
 

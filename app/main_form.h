@@ -62,7 +62,7 @@ public:
     void Loaded() override;
     /// Windowed controls of the description become child windows of the form.
     bool AcceptStreamedChild(TComponent* AChild) override;
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
     /// Where FormCreate takes the desktop picture from; by default the primary monitor of the root
     /// window, in the hack modes the image helper. A bitmap left empty means

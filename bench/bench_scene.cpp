@@ -21,6 +21,7 @@
 #include "texture/material.h"
 #include "texture/texture.h"
 #include "texture/texture_image.h"
+#include "timing/cadencer.h"
 
 #include <initializer_list>
 #include <utility>
@@ -29,32 +30,21 @@ namespace vorlgl {
 
 namespace {
 
-// Reads and drops the value of a design-time or window-system property, by the kind the description
-// stores it as: 'i' integer, 'n' identifier, 's' string, 'b' boolean, 't' set.
-bool SkipProperty(const std::string& AName, TPropertyReader& AReader,
-                  std::initializer_list<std::pair<const char*, char>> AKinds) {
-    for (const auto& [name, kind] : AKinds) {
-        if (AName != name)
-            continue;
-        switch (kind) {
-        case 'i':
-            AReader.ReadInteger();
-            break;
-        case 'n':
-            AReader.ReadIdent();
-            break;
-        case 's':
-            AReader.ReadString();
-            break;
-        case 'b':
-            AReader.ReadBoolean();
-            break;
-        default:
-            AReader.ReadSet();
-        }
-        return true;
+// A design-time or window-system property that the stand-ins read and drop, by the kind the
+// description stores it as.
+TPropertyInfo Skipped(const char* AName, TPropertyKind AKind) {
+    switch (AKind) {
+    case TPropertyKind::Integer:
+        return DesignTimeProperty(AName, AKind, [](TPersistent&, TPropertyReader& R) { R.ReadInteger(); });
+    case TPropertyKind::String:
+        return DesignTimeProperty(AName, AKind, [](TPersistent&, TPropertyReader& R) { R.ReadString(); });
+    case TPropertyKind::Boolean:
+        return DesignTimeProperty(AName, AKind, [](TPersistent&, TPropertyReader& R) { R.ReadBoolean(); });
+    case TPropertyKind::Set:
+        return DesignTimeProperty(AName, AKind, [](TPersistent&, TPropertyReader& R) { R.ReadSet(); });
+    default: // enumerations, colour names, events
+        return DesignTimeProperty(AName, AKind, [](TPersistent&, TPropertyReader& R) { R.ReadIdent(); });
     }
-    return false;
 }
 
 // A rendering context without a native one: the engine's side of every context operation runs.
@@ -82,10 +72,12 @@ private:
 class TBenchFont : public TPersistent {
 public:
     VORLGL_CLASS_NAME(TBenchFont)
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        return SkipProperty(
-            AName, AReader,
-            {{"Charset", 'n'}, {"Color", 'n'}, {"Height", 'i'}, {"Name", 's'}, {"Style", 't'}});
+    const TPropertyTable& Properties() const override {
+        static const TPropertyTable table(
+            {}, {Skipped("Charset", TPropertyKind::Enum), Skipped("Color", TPropertyKind::Color),
+                 Skipped("Height", TPropertyKind::Integer), Skipped("Name", TPropertyKind::String),
+                 Skipped("Style", TPropertyKind::Set)});
+        return table;
     }
 };
 
@@ -96,24 +88,19 @@ public:
     TBenchForm() : TComponent(nullptr) {}
     std::string ClassName() const override { return "TForm1"; }
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        return SkipProperty(AName, AReader,
-                            {{"Left", 'i'},
-                             {"Top", 'i'},
-                             {"ClientHeight", 'i'},
-                             {"ClientWidth", 'i'},
-                             {"PixelsPerInch", 'i'},
-                             {"TextHeight", 'i'},
-                             {"BorderStyle", 'n'},
-                             {"Color", 'n'},
-                             {"OnActivate", 'n'},
-                             {"OnCreate", 'n'},
-                             {"OnKeyPress", 'n'},
-                             {"Caption", 's'},
-                             {"OldCreateOrder", 'b'}});
-    }
-    TPersistent* PublishedObject(const std::string& AName) override {
-        return AName == "Font" ? &FFont : nullptr;
+    const TPropertyTable& Properties() const override {
+        static const TPropertyTable table(
+            {},
+            {Skipped("Left", TPropertyKind::Integer), Skipped("Top", TPropertyKind::Integer),
+             Skipped("ClientHeight", TPropertyKind::Integer), Skipped("ClientWidth", TPropertyKind::Integer),
+             Skipped("PixelsPerInch", TPropertyKind::Integer), Skipped("TextHeight", TPropertyKind::Integer),
+             Skipped("BorderStyle", TPropertyKind::Enum), Skipped("Color", TPropertyKind::Color),
+             Skipped("OnActivate", TPropertyKind::Event), Skipped("OnCreate", TPropertyKind::Event),
+             Skipped("OnKeyPress", TPropertyKind::Event), Skipped("Caption", TPropertyKind::String),
+             Skipped("OldCreateOrder", TPropertyKind::Boolean),
+             ObjectProperty("Font",
+                            [](TPersistent& O) -> TPersistent* { return &As<TBenchForm>(O).FFont; })});
+        return table;
     }
     std::any FindMethod(const std::string& AName) const override {
         if (AName != "GLCadencer1Progress")
@@ -134,10 +121,12 @@ class TBenchImage : public TComponent {
 public:
     using TComponent::TComponent;
     std::string ClassName() const override { return "TImage"; }
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        return SkipProperty(
-            AName, AReader,
-            {{"Left", 'i'}, {"Top", 'i'}, {"Width", 'i'}, {"Height", 'i'}, {"IncrementalDisplay", 'b'}});
+    const TPropertyTable& Properties() const override {
+        static const TPropertyTable table(
+            {}, {Skipped("Left", TPropertyKind::Integer), Skipped("Top", TPropertyKind::Integer),
+                 Skipped("Width", TPropertyKind::Integer), Skipped("Height", TPropertyKind::Integer),
+                 Skipped("IncrementalDisplay", TPropertyKind::Boolean)});
+        return table;
     }
 };
 
@@ -145,8 +134,10 @@ class TBenchTimer : public TComponent {
 public:
     using TComponent::TComponent;
     std::string ClassName() const override { return "TTimer"; }
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        return SkipProperty(AName, AReader, {{"Interval", 'i'}, {"OnTimer", 'n'}});
+    const TPropertyTable& Properties() const override {
+        static const TPropertyTable table(
+            {}, {Skipped("Interval", TPropertyKind::Integer), Skipped("OnTimer", TPropertyKind::Event)});
+        return table;
     }
 };
 
@@ -160,23 +151,23 @@ public:
 
     TGLSceneBuffer& Buffer() { return *FBuffer; }
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        if (AName == "Camera") {
-            AReader.ReadReference(
-                [this](TComponent* AComponent) { FBuffer->SetCamera(dynamic_cast<TGLCamera*>(AComponent)); });
-            return true;
-        }
-        return SkipProperty(AName, AReader,
-                            {{"Left", 'i'},
-                             {"Top", 'i'},
-                             {"Width", 'i'},
-                             {"Height", 'i'},
-                             {"Cursor", 'i'},
-                             {"Align", 'n'},
-                             {"OnClick", 'n'}});
-    }
-    TPersistent* PublishedObject(const std::string& AName) override {
-        return AName == "Buffer" ? FBuffer.get() : nullptr;
+    const TPropertyTable& Properties() const override {
+        static const TPropertyTable table(
+            {}, {Property("Camera", TPropertyKind::Reference, nullptr,
+                          [](TPersistent& O, TPropertyReader& R) {
+                              TGLSceneBuffer* buffer = As<TBenchViewer>(O).FBuffer.get();
+                              R.ReadReference([buffer](TComponent* AComponent) {
+                                  buffer->SetCamera(dynamic_cast<TGLCamera*>(AComponent));
+                              });
+                          }),
+                 Skipped("Left", TPropertyKind::Integer), Skipped("Top", TPropertyKind::Integer),
+                 Skipped("Width", TPropertyKind::Integer), Skipped("Height", TPropertyKind::Integer),
+                 Skipped("Cursor", TPropertyKind::Integer), Skipped("Align", TPropertyKind::Enum),
+                 Skipped("OnClick", TPropertyKind::Event),
+                 ObjectProperty("Buffer", [](TPersistent& O) -> TPersistent* {
+                     return As<TBenchViewer>(O).FBuffer.get();
+                 })});
+        return table;
     }
 
 private:
@@ -186,12 +177,10 @@ private:
 const TClassRegistry& BenchRegistry() {
     static const TClassRegistry registry = [] {
         RegisterSceneClasses();
-        RegisterCameraClasses();
-        RegisterLightClasses();
         RegisterObjectClasses();
         InitializeEffects();
         TClassRegistry r = GlobalClassRegistry();
-        r.RegisterComponentClass<TGLCadencer>("TGLCadencer");
+        RegisterTimingClasses(r);
         r.RegisterComponentClass<TBenchImage>("TImage");
         r.RegisterComponentClass<TBenchTimer>("TTimer");
         r.RegisterComponentClass<TBenchViewer>("TGLSceneViewer");

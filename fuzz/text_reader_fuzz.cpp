@@ -1,9 +1,14 @@
-// Fuzzes the scene description reader with fake components of every property kind: any text is
-// either read completely or refused with EReadError, and a refusal leaves no component behind.
+// Fuzzes the scene description reader with fake components of every property kind and with the
+// engine's own classes, read through the same property tables the program uses: any text is either
+// read completely or refused with EReadError, and a refusal leaves no component behind.
 
 #include "base/exceptions.h"
+#include "effects/effects_module.h"
+#include "objects/objects_module.h"
+#include "scene/scene.h"
 #include "stream/text_reader.h"
 #include "stream_fakes.h"
+#include "timing/cadencer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +19,14 @@ using namespace vorlgl;
 using namespace vorlgl::fakes;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-    static const TClassRegistry registry = MakeFakeRegistry();
+    static const TClassRegistry registry = [] {
+        TClassRegistry r = MakeFakeRegistry();
+        RegisterSceneClasses(r);
+        RegisterTimingClasses(r);
+        RegisterObjectClasses(r);
+        RegisterEffectClasses(r);
+        return r;
+    }();
     GLog.clear();
     TFakeForm form;
     bool read = false;

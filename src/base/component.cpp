@@ -14,6 +14,19 @@ void TPersistent::Assign(TPersistent* ASource) {
         AssignError(nullptr);
 }
 
+bool TPersistent::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
+    const TPropertyInfo* info = Properties().Find(AName);
+    if (!info || !info->Read)
+        return false;
+    info->Read(*this, AReader);
+    return true;
+}
+
+TPersistent* TPersistent::PublishedObject(const std::string& AName) {
+    const TPropertyInfo* info = Properties().Find(AName);
+    return info && info->Object ? info->Object(*this) : nullptr;
+}
+
 void TPersistent::AssignTo(TPersistent* ADest) {
     ADest->AssignError(this);
 }

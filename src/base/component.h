@@ -2,6 +2,7 @@
 // The small component model every engine object derives from: persistent objects that can be
 // assigned, and components with a name, an owner that frees them, loading state and removal notices.
 
+#include "base/property_table.h"
 #include "base/small_set.h"
 
 #include <any>
@@ -35,18 +36,17 @@ public:
     /// The object that owns this one for notification and naming purposes; may be null.
     virtual TPersistent* GetOwner() const { return nullptr; }
 
-    /// Reads the published property AName (one segment, "FocalLength", "Coordinates") from AReader;
-    /// returns false when this class publishes no property of that name.
-    virtual bool ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-        (void)AName;
-        (void)AReader;
-        return false;
-    }
+    /// The stored properties this class publishes; every class with stored properties declares
+    /// its table with VORLGL_PROPERTIES.
+    virtual const TPropertyTable& Properties() const { return StaticProperties(); }
+    /// The table of this class; a class without a table of its own has its base's, so that
+    /// `TBase::StaticProperties()` always names the nearest declared one.
+    static const TPropertyTable& StaticProperties() { return NoProperties(); }
+    /// Reads the published value property AName (one segment, "FocalLength", "Coordinates") from
+    /// AReader through the class's table; false when the class publishes no such value property.
+    bool ReadProperty(const std::string& AName, TPropertyReader& AReader);
     /// The property object published under AName ("Buffer", "Material", "Position"), or null.
-    virtual TPersistent* PublishedObject(const std::string& AName) {
-        (void)AName;
-        return nullptr;
-    }
+    TPersistent* PublishedObject(const std::string& AName);
 
 protected:
     /// Copies this object's state into ADest; the default raises the assignment error.

@@ -94,21 +94,29 @@ void TGLCoordinates::ReadCoordinatesData(const std::vector<uint8_t>& AData) {
     }
 }
 
-bool TGLCoordinates::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Coordinates") {
-        const std::vector<uint8_t> data = AReader.ReadBinary();
-        if (data.size() != CoordinatesPayloadSize)
-            AReader.Error(Format("Coordinates payload of %zu bytes, 16 expected", data.size()));
-        ReadCoordinatesData(data);
-        return true;
-    }
-    const char* const names[] = {"X", "Y", "Z"};
-    for (int i = 0; i < 3; ++i)
-        if (AName == names[i]) {
-            SetComponent(i, static_cast<float>(AReader.ReadFloat()));
-            return true;
-        }
-    return false;
+const TPropertyTable& TGLCoordinates::StaticProperties() {
+    // X, Y and Z have no single default: a position starts at the origin, a direction along z.
+    static const TPropertyTable table(
+        {&TGLUpdateAbleObject::StaticProperties()},
+        {Property("Coordinates", TPropertyKind::Binary, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      const std::vector<uint8_t> data = AReader.ReadBinary();
+                      if (data.size() != CoordinatesPayloadSize)
+                          AReader.Error(Format("Coordinates payload of %zu bytes, 16 expected", data.size()));
+                      As<TGLCoordinates>(AObject).ReadCoordinatesData(data);
+                  }),
+         Property("X", TPropertyKind::Float, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCoordinates>(AObject).SetComponent(0, ReadSingle(AReader));
+                  }),
+         Property("Y", TPropertyKind::Float, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCoordinates>(AObject).SetComponent(1, ReadSingle(AReader));
+                  }),
+         Property("Z", TPropertyKind::Float, nullptr, [](TPersistent& AObject, TPropertyReader& AReader) {
+             As<TGLCoordinates>(AObject).SetComponent(2, ReadSingle(AReader));
+         })});
+    return table;
 }
 
 } // namespace vorlgl

@@ -59,8 +59,7 @@ public:
     /// other length is refused (EReadError), the value then unchanged.
     void ReadCoordinatesData(const std::vector<uint8_t>& AData);
 
-    /// "Coordinates" (binary payload), "X", "Y", "Z".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 private:
     TCoordinatesKind FKind;

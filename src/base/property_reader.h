@@ -43,6 +43,11 @@ public:
     [[noreturn]] virtual void Error(const std::string& AProblem) = 0;
 };
 
+/// A float32 property value: the stored value rounded to single precision.
+inline float ReadSingle(TPropertyReader& AReader) {
+    return static_cast<float>(AReader.ReadFloat());
+}
+
 /// Reads an identifier and maps it through ANames; unknown identifiers are an error.
 template <typename E>
 E ReadEnum(TPropertyReader& AReader, std::initializer_list<std::pair<const char*, E>> ANames) {

@@ -50,21 +50,25 @@ void TTimer::WndProc(TMessage& AMessage) {
         FOnTimer(this);
 }
 
-bool TTimer::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Enabled")
-        SetEnabled(AReader.ReadBoolean());
-    else if (AName == "Interval") {
-        const int64_t value = AReader.ReadInteger();
-        if (value < 0 || value > INT32_MAX)
-            AReader.Error("interval out of range");
-        SetInterval(static_cast<uint32_t>(value));
-    } else if (AName == "OnTimer")
-        SetOnTimer(ReadEvent<TNotifyEvent>(AReader));
-    else if (AName == "Left" || AName == "Top")
-        AReader.ReadInteger(); // design-time icon position, no effect at run time
-    else
-        return TComponent::ReadProperty(AName, AReader);
-    return true;
+const TPropertyTable& TTimer::StaticProperties() {
+    static const TPropertyTable table(
+        {&TComponent::StaticProperties(), &DesignTimePositionProperties()},
+        {Property("Enabled", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TTimer>(AObject).SetEnabled(AReader.ReadBoolean());
+                  }),
+         Property("Interval", TPropertyKind::Integer, "1000",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      const int64_t value = AReader.ReadInteger();
+                      if (value < 0 || value > INT32_MAX)
+                          AReader.Error("interval out of range");
+                      As<TTimer>(AObject).SetInterval(static_cast<uint32_t>(value));
+                  }),
+         Property("OnTimer", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TTimer>(AObject).SetOnTimer(ReadEvent<TNotifyEvent>(AReader));
+                  })});
+    return table;
 }
 
 } // namespace vorlgl

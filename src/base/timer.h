@@ -26,7 +26,7 @@ public:
     /// True while a system timer runs for this component.
     bool Active() const { return FActive; }
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 private:
     void UpdateTimer();

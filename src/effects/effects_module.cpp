@@ -11,11 +11,15 @@
 
 namespace vorlgl {
 
+void RegisterEffectClasses(TClassRegistry& ARegistry) {
+    ARegistry.RegisterComponentClass<TGLFireFXManager>("TGLFireFXManager");
+    ARegistry.RegisterComponentClass<TGLThorFXManager>("TGLThorFXManager");
+}
+
 void InitializeEffects() {
     RegisterItemClass(TGLBFireFX::StaticItemClass());
     RegisterItemClass(TGLBThorFX::StaticItemClass());
-    GlobalClassRegistry().RegisterComponentClass<TGLFireFXManager>("TGLFireFXManager");
-    GlobalClassRegistry().RegisterComponentClass<TGLThorFXManager>("TGLThorFXManager");
+    RegisterEffectClasses();
     TGLNodeCollectionMakers& makers = NodeCollectionMakers();
     makers.Behaviours = [](TGLBaseSceneObject* ANode) -> std::unique_ptr<TGLNodeCollection> {
         return std::make_unique<TGLBehaviours>(ANode);

@@ -159,86 +159,139 @@ void TGLFireFXManager::AdvanceParticles(double ADeltaTime, float AInterval, floa
 // ---------------------------------------------------------------------------------------------------
 // Published properties
 
-TPersistent* TGLFireFXManager::PublishedObject(const std::string& AName) {
-    if (AName == "FireDir")
-        return FFireDir.get();
-    if (AName == "InitialDir")
-        return FInitialDir.get();
-    if (AName == "InnerColor")
-        return FInnerColor.get();
-    if (AName == "OuterColor")
-        return FOuterColor.get();
-    return TGLFXManager::PublishedObject(AName);
-}
-
-bool TGLFireFXManager::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    const auto readFloat = [&AReader] { return ReadSingle(AReader); };
-    const auto readInt32 = [&AReader, &AName] { return ReadInt32(AName, AReader); };
-    if (AName == "Reference") {
-        AReader.ReadReference([this, &AReader](TComponent* AComponent) {
-            auto* node = dynamic_cast<TGLBaseSceneObject*>(AComponent);
-            if (AComponent && !node)
-                AReader.Error("'" + AComponent->Name() + "' is not a scene object");
-            SetReference(node);
-        });
-    } else if (AName == "MaxParticles") {
-        SetMaxParticles(readInt32());
-    } else if (AName == "ParticleSize") {
-        SetParticleSize(readFloat());
-    } else if (AName == "FireDensity") {
-        SetFireDensity(readFloat());
-    } else if (AName == "FireEvaporation") {
-        SetFireEvaporation(readFloat());
-    } else if (AName == "FireCrown") {
-        SetFireCrown(readFloat());
-    } else if (AName == "ParticleLife") {
-        SetParticleLife(readInt32());
-    } else if (AName == "FireBurst") {
-        SetFireBurst(readFloat());
-    } else if (AName == "FireRadius") {
-        SetFireRadius(readFloat());
-    } else if (AName == "Disabled") {
-        SetDisabled(AReader.ReadBoolean());
-    } else if (AName == "Paused") {
-        SetPaused(AReader.ReadBoolean());
-    } else if (AName == "ParticleInterval") {
-        SetParticleInterval(readFloat());
-    } else if (AName == "UseInterval") {
-        SetUseInterval(AReader.ReadBoolean());
-    } else if (AName == "NoZWrite") {
-        SetNoZWrite(AReader.ReadBoolean());
-    } else {
-        return TGLFXManager::ReadProperty(AName, AReader);
-    }
-    return true;
+const TPropertyTable& TGLFireFXManager::StaticProperties() {
+    // In published order, with the storage rules of the stored form: a float is stored when it is
+    // not 0, so one whose default is not 0 is not stored at 0 (it would load back as its default).
+    static const TPropertyTable table(
+        {&TGLFXManager::StaticProperties()},
+        {ObjectProperty("FireDir",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLFireFXManager>(AObject).FFireDir.get();
+                        })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return !Float4Equal(As<TGLFireFXManager>(AObject).FFireDir->Value(), kDefaultFireDir);
+             }),
+         ObjectProperty("InitialDir",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLFireFXManager>(AObject).FInitialDir.get();
+                        })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return !Float4Equal(As<TGLFireFXManager>(AObject).FInitialDir->Value(), kDefaultInitialDir);
+             }),
+         Property("Cadencer", TPropertyKind::Reference, nullptr, &ReadCadencer)
+             .StoredWhen([](const TPersistent& AObject) {
+                 return As<TGLFireFXManager>(AObject).Cadencer() != nullptr;
+             }),
+         Property("MaxParticles", TPropertyKind::Integer, "256",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetMaxParticles(ReadInt32("MaxParticles", AReader));
+                  })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return As<TGLFireFXManager>(AObject).FMaxParticles != 256;
+             }),
+         Property("ParticleSize", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetParticleSize(ReadSingle(AReader));
+                  })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return As<TGLFireFXManager>(AObject).FParticleSize != 1.0f;
+             }),
+         ObjectProperty("InnerColor",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLFireFXManager>(AObject).FInnerColor.get();
+                        })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return !Float4Equal(As<TGLFireFXManager>(AObject).FInnerColor->RgbaRef(), ColorYellow);
+             }),
+         ObjectProperty("OuterColor",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLFireFXManager>(AObject).FOuterColor.get();
+                        })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return !Float4Equal(As<TGLFireFXManager>(AObject).FOuterColor->RgbaRef(), ColorOrange);
+             }),
+         Property("FireDensity", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetFireDensity(ReadSingle(AReader));
+                  })
+             .StoredWhen(
+                 [](const TPersistent& AObject) { return As<TGLFireFXManager>(AObject).FFireDensity != 0; }),
+         Property("FireEvaporation", TPropertyKind::Float, "0.86",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetFireEvaporation(ReadSingle(AReader));
+                  })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return As<TGLFireFXManager>(AObject).FFireEvaporation != 0;
+             }),
+         Property("FireCrown", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetFireCrown(ReadSingle(AReader));
+                  })
+             .StoredWhen(
+                 [](const TPersistent& AObject) { return As<TGLFireFXManager>(AObject).FFireCrown != 0; }),
+         Property("ParticleLife", TPropertyKind::Integer, "3",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetParticleLife(ReadInt32("ParticleLife", AReader));
+                  })
+             .StoredWhen(
+                 [](const TPersistent& AObject) { return As<TGLFireFXManager>(AObject).FParticleLife != 3; }),
+         Property("FireBurst", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetFireBurst(ReadSingle(AReader));
+                  })
+             .StoredWhen(
+                 [](const TPersistent& AObject) { return As<TGLFireFXManager>(AObject).FFireBurst != 0; }),
+         Property("FireRadius", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetFireRadius(ReadSingle(AReader));
+                  })
+             .StoredWhen(
+                 [](const TPersistent& AObject) { return As<TGLFireFXManager>(AObject).FFireRadius != 0; }),
+         Property("Disabled", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetDisabled(AReader.ReadBoolean());
+                  })
+             .StoredWhen(&StoredAlways),
+         Property("Paused", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetPaused(AReader.ReadBoolean());
+                  })
+             .StoredWhen(&StoredAlways),
+         Property("ParticleInterval", TPropertyKind::Float, "0.1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetParticleInterval(ReadSingle(AReader));
+                  })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return As<TGLFireFXManager>(AObject).FParticleInterval != 0;
+             }),
+         Property("UseInterval", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetUseInterval(AReader.ReadBoolean());
+                  })
+             .StoredWhen(&StoredAlways),
+         Property("NoZWrite", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFireFXManager>(AObject).SetNoZWrite(AReader.ReadBoolean());
+                  })
+             .StoredWhen([](const TPersistent& AObject) { return !As<TGLFireFXManager>(AObject).FNoZWrite; }),
+         Property("Reference", TPropertyKind::Reference, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TGLFireFXManager& self = As<TGLFireFXManager>(AObject);
+                      AReader.ReadReference([&self, &AReader](TComponent* AComponent) {
+                          auto* node = dynamic_cast<TGLBaseSceneObject*>(AComponent);
+                          if (AComponent && !node)
+                              AReader.Error("'" + AComponent->Name() + "' is not a scene object");
+                          self.SetReference(node);
+                      });
+                  })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return As<TGLFireFXManager>(AObject).FReference != nullptr;
+             })});
+    return table;
 }
 
 std::vector<std::string> TGLFireFXManager::StoredProperties() const {
-    std::vector<std::string> stored;
-    const auto storeIf = [&stored](bool AStored, const char* AName) {
-        if (AStored)
-            stored.emplace_back(AName);
-    };
-    storeIf(!Float4Equal(FFireDir->Value(), kDefaultFireDir), "FireDir.Coordinates");
-    storeIf(!Float4Equal(FInitialDir->Value(), kDefaultInitialDir), "InitialDir.Coordinates");
-    storeIf(Cadencer() != nullptr, "Cadencer");
-    storeIf(FMaxParticles != 256, "MaxParticles");
-    storeIf(FParticleSize != 1.0f, "ParticleSize");
-    storeIf(!Float4Equal(FInnerColor->RgbaRef(), ColorYellow), "InnerColor.Color");
-    storeIf(!Float4Equal(FOuterColor->RgbaRef(), ColorOrange), "OuterColor.Color");
-    storeIf(FFireDensity != 0, "FireDensity");
-    storeIf(FFireEvaporation != 0, "FireEvaporation");
-    storeIf(FFireCrown != 0, "FireCrown");
-    storeIf(FParticleLife != 3, "ParticleLife");
-    storeIf(FFireBurst != 0, "FireBurst");
-    storeIf(FFireRadius != 0, "FireRadius");
-    storeIf(true, "Disabled");
-    storeIf(true, "Paused");
-    storeIf(FParticleInterval != 0, "ParticleInterval");
-    storeIf(true, "UseInterval");
-    storeIf(!FNoZWrite, "NoZWrite");
-    storeIf(FReference != nullptr, "Reference");
-    return stored;
+    return StoredPropertyNames(const_cast<TGLFireFXManager&>(*this));
 }
 
 // ---------------------------------------------------------------------------------------------------

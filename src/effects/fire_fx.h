@@ -109,9 +109,7 @@ public:
     /// Ages, moves and replaces the particles (unless paused), then tells every carrier node.
     void Tick(const TTickTimes& ATimes) override;
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    /// "FireDir", "InitialDir", "InnerColor", "OuterColor".
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
     /// The published properties that a stored description would hold, in published order, named as
     /// stored ("FireDir.Coordinates", "MaxParticles", ...).
     std::vector<std::string> StoredProperties() const;

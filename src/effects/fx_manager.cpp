@@ -38,24 +38,22 @@ void TGLBaseFXManager::Notification(TComponent* AComponent, TOperation AOperatio
     TGLCadenceAbleComponent::Notification(AComponent, AOperation);
 }
 
-bool TGLBaseFXManager::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Cadencer") {
-        AReader.ReadReference([this, &AReader](TComponent* AComponent) {
-            auto* cadencer = dynamic_cast<TGLCadencer*>(AComponent);
-            if (AComponent && !cadencer)
-                AReader.Error("'" + AComponent->Name() + "' is not a cadencer");
-            SetCadencer(cadencer);
-        });
-    } else if (AName == "Left" || AName == "Top") {
-        AReader.ReadInteger(); // design-time icon position of a non-visual component
-    } else {
-        return TGLCadenceAbleComponent::ReadProperty(AName, AReader);
-    }
-    return true;
+const TPropertyTable& TGLBaseFXManager::StaticProperties() {
+    // "Cadencer" has its place in each manager's own published order, so the managers' tables list
+    // it with ReadCadencer.
+    static const TPropertyTable table(
+        {&TGLCadenceAbleComponent::StaticProperties(), &DesignTimePositionProperties()}, {});
+    return table;
 }
 
-float TGLBaseFXManager::ReadSingle(TPropertyReader& AReader) {
-    return static_cast<float>(AReader.ReadFloat());
+void TGLBaseFXManager::ReadCadencer(TPersistent& AObject, TPropertyReader& AReader) {
+    TGLBaseFXManager& self = As<TGLBaseFXManager>(AObject);
+    AReader.ReadReference([&self, &AReader](TComponent* AComponent) {
+        auto* cadencer = dynamic_cast<TGLCadencer*>(AComponent);
+        if (AComponent && !cadencer)
+            AReader.Error("'" + AComponent->Name() + "' is not a cadencer");
+        self.SetCadencer(cadencer);
+    });
 }
 
 int32_t TGLBaseFXManager::ReadInt32(const std::string& AName, TPropertyReader& AReader) {

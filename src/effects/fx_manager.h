@@ -29,15 +29,13 @@ public:
     /// Leaves the old cadencer's subscribers and joins the new one's.
     void SetCadencer(TGLCadencer* AValue);
 
-    /// "Cadencer" (a reference to a cadencer) and the design-time "Left"/"Top" of a non-visual
-    /// component; anything else as inherited.
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 protected:
     void Notification(TComponent* AComponent, TOperation AOperation) override;
 
-    /// A float property value.
-    static float ReadSingle(TPropertyReader& AReader);
+    /// Reads "Cadencer", a reference to a cadencer (the managers' tables list it).
+    static void ReadCadencer(TPersistent& AObject, TPropertyReader& AReader);
     /// An integer property value that must fit 32 bits ("<AName> out of the 32-bit range" otherwise).
     static int32_t ReadInt32(const std::string& AName, TPropertyReader& AReader);
 

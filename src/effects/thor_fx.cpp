@@ -136,68 +136,104 @@ void TGLThorFXManager::RebuildBolt() {
 // ---------------------------------------------------------------------------------------------------
 // Published properties
 
-TPersistent* TGLThorFXManager::PublishedObject(const std::string& AName) {
-    if (AName == "Target")
-        return FTarget.get();
-    if (AName == "InnerColor")
-        return FInnerColor.get();
-    if (AName == "OuterColor")
-        return FOuterColor.get();
-    if (AName == "CoreColor")
-        return FCoreColor.get();
-    return TGLFXManager::PublishedObject(AName);
-}
-
-bool TGLThorFXManager::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    const auto readFloat = [&AReader] { return ReadSingle(AReader); };
-    if (AName == "Maxpoints") {
-        SetMaxpoints(ReadInt32(AName, AReader));
-    } else if (AName == "GlowSize") {
-        SetGlowSize(readFloat());
-    } else if (AName == "Vibrate") {
-        SetVibrate(readFloat());
-    } else if (AName == "Disabled") {
-        SetDisabled(AReader.ReadBoolean());
-    } else if (AName == "Paused") {
-        SetPaused(AReader.ReadBoolean());
-    } else if (AName == "Core") {
-        SetCore(AReader.ReadBoolean());
-    } else if (AName == "Glow") {
-        SetGlow(AReader.ReadBoolean());
-    } else if (AName == "Wildness") {
-        SetWildness(readFloat());
-    } else if (AName == "OnCalcPoint") {
-        OnCalcPoint = ReadEvent<TCalcPointEvent>(AReader);
-    } else {
-        return TGLFXManager::ReadProperty(AName, AReader);
-    }
-    return true;
+const TPropertyTable& TGLThorFXManager::StaticProperties() {
+    // In published order, with the storage rules of the stored form. Two comparison values differ
+    // from the constructor's: Maxpoints against 256 and GlowSize against 1, so their defaults are
+    // written; the outer colour is compared with the blue it is created with, before its alpha is
+    // cleared, so its default is written too.
+    static const TPropertyTable table(
+        {&TGLFXManager::StaticProperties()},
+        {ObjectProperty(
+             "Target",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLThorFXManager>(AObject).FTarget.get(); })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return !Float4Equal(As<TGLThorFXManager>(AObject).FTarget->Value(), kDefaultTarget);
+             }),
+         Property("Cadencer", TPropertyKind::Reference, nullptr, &ReadCadencer)
+             .StoredWhen([](const TPersistent& AObject) {
+                 return As<TGLThorFXManager>(AObject).Cadencer() != nullptr;
+             }),
+         Property("Maxpoints", TPropertyKind::Integer, "64",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLThorFXManager>(AObject).SetMaxpoints(ReadInt32("Maxpoints", AReader));
+                  })
+             .StoredWhen(
+                 [](const TPersistent& AObject) { return As<TGLThorFXManager>(AObject).FMaxpoints != 256; }),
+         Property("GlowSize", TPropertyKind::Float, "0.2",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLThorFXManager>(AObject).SetGlowSize(ReadSingle(AReader));
+                  })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return As<TGLThorFXManager>(AObject).FGlowSize != 1.0f &&
+                        As<TGLThorFXManager>(AObject).FGlowSize != 0;
+             }),
+         Property("Vibrate", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLThorFXManager>(AObject).SetVibrate(ReadSingle(AReader));
+                  })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return As<TGLThorFXManager>(AObject).FVibrate != 1.0f &&
+                        As<TGLThorFXManager>(AObject).FVibrate != 0;
+             }),
+         ObjectProperty("InnerColor",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLThorFXManager>(AObject).FInnerColor.get();
+                        })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return !Float4Equal(As<TGLThorFXManager>(AObject).FInnerColor->RgbaRef(), ColorWhite);
+             }),
+         ObjectProperty("OuterColor",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLThorFXManager>(AObject).FOuterColor.get();
+                        })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return !Float4Equal(As<TGLThorFXManager>(AObject).FOuterColor->RgbaRef(), ColorBlue);
+             }),
+         ObjectProperty("CoreColor",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLThorFXManager>(AObject).FCoreColor.get();
+                        })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return !Float4Equal(As<TGLThorFXManager>(AObject).FCoreColor->RgbaRef(), ColorWhite);
+             }),
+         Property("Disabled", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLThorFXManager>(AObject).SetDisabled(AReader.ReadBoolean());
+                  })
+             .StoredWhen(&StoredAlways),
+         Property("Paused", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLThorFXManager>(AObject).SetPaused(AReader.ReadBoolean());
+                  })
+             .StoredWhen(&StoredAlways),
+         Property("Core", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLThorFXManager>(AObject).SetCore(AReader.ReadBoolean());
+                  })
+             .StoredWhen(&StoredAlways),
+         Property("Glow", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLThorFXManager>(AObject).SetGlow(AReader.ReadBoolean());
+                  })
+             .StoredWhen(&StoredAlways),
+         Property("Wildness", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLThorFXManager>(AObject).SetWildness(ReadSingle(AReader));
+                  })
+             .StoredWhen(
+                 [](const TPersistent& AObject) { return As<TGLThorFXManager>(AObject).FWildness != 0; }),
+         Property("OnCalcPoint", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLThorFXManager>(AObject).OnCalcPoint = ReadEvent<TCalcPointEvent>(AReader);
+                  })
+             .StoredWhen([](const TPersistent& AObject) {
+                 return static_cast<bool>(As<TGLThorFXManager>(AObject).OnCalcPoint);
+             })});
+    return table;
 }
 
 std::vector<std::string> TGLThorFXManager::StoredProperties() const {
-    std::vector<std::string> stored;
-    const auto storeIf = [&stored](bool AStored, const char* AName) {
-        if (AStored)
-            stored.emplace_back(AName);
-    };
-    // Two comparison values differ from the constructor's: Maxpoints against 256 and GlowSize
-    // against 1, so their defaults are written; the outer colour is compared with the blue it is
-    // created with, before its alpha is cleared, so its default is written too.
-    storeIf(!Float4Equal(FTarget->Value(), kDefaultTarget), "Target.Coordinates");
-    storeIf(Cadencer() != nullptr, "Cadencer");
-    storeIf(FMaxpoints != 256, "Maxpoints");
-    storeIf(FGlowSize != 1.0f && FGlowSize != 0, "GlowSize");
-    storeIf(FVibrate != 1.0f && FVibrate != 0, "Vibrate");
-    storeIf(!Float4Equal(FInnerColor->RgbaRef(), ColorWhite), "InnerColor.Color");
-    storeIf(!Float4Equal(FOuterColor->RgbaRef(), ColorBlue), "OuterColor.Color");
-    storeIf(!Float4Equal(FCoreColor->RgbaRef(), ColorWhite), "CoreColor.Color");
-    storeIf(true, "Disabled");
-    storeIf(true, "Paused");
-    storeIf(true, "Core");
-    storeIf(true, "Glow");
-    storeIf(FWildness != 0, "Wildness");
-    storeIf(static_cast<bool>(OnCalcPoint), "OnCalcPoint");
-    return stored;
+    return StoredPropertyNames(const_cast<TGLThorFXManager&>(*this));
 }
 
 // ---------------------------------------------------------------------------------------------------

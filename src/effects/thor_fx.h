@@ -84,9 +84,7 @@ public:
     /// Rebuilds the bolt (unless paused), then tells every carrier node.
     void Tick(const TTickTimes& ATimes) override;
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    /// "Target", "InnerColor", "OuterColor", "CoreColor".
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
     /// The published properties that a stored description would hold, in published order, named as
     /// stored ("Target.Coordinates", "Maxpoints", ...).
     std::vector<std::string> StoredProperties() const;

@@ -70,20 +70,29 @@ void TCylinderBase::SetLoops(int32_t AValue) {
     }
 }
 
-bool TCylinderBase::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "BottomRadius")
-        SetBottomRadius(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "Height")
-        SetHeight(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "Slices")
-        SetSlices(ReadInt32(AReader));
-    else if (AName == "Stacks")
-        SetStacks(ReadInt32(AReader));
-    else if (AName == "Loops")
-        SetLoops(ReadInt32(AReader));
-    else
-        return TQuadricObject::ReadProperty(AName, AReader);
-    return true;
+const TPropertyTable& TCylinderBase::StaticProperties() {
+    static const TPropertyTable table(
+        {&TQuadricObject::StaticProperties()},
+        {Property("BottomRadius", TPropertyKind::Float, "0.5",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TCylinderBase>(AObject).SetBottomRadius(ReadSingle(AReader));
+                  }),
+         Property("Height", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TCylinderBase>(AObject).SetHeight(ReadSingle(AReader));
+                  }),
+         Property("Slices", TPropertyKind::Integer, "16",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TCylinderBase>(AObject).SetSlices(ReadInt32(AReader));
+                  }),
+         Property("Stacks", TPropertyKind::Integer, "4",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TCylinderBase>(AObject).SetStacks(ReadInt32(AReader));
+                  }),
+         Property("Loops", TPropertyKind::Integer, "1", [](TPersistent& AObject, TPropertyReader& AReader) {
+             As<TCylinderBase>(AObject).SetLoops(ReadInt32(AReader));
+         })});
+    return table;
 }
 
 // ---- TAnnulus ----
@@ -143,21 +152,29 @@ TFloat4 TAnnulus::AxisAlignedHalfExtents() {
     return extents;
 }
 
-bool TAnnulus::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "BottomInnerRadius")
-        SetBottomInnerRadius(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "TopInnerRadius")
-        SetTopInnerRadius(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "TopRadius")
-        SetTopRadius(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "Parts") {
-        TAnnulusParts parts;
-        for (const std::string& name : AReader.ReadSet())
-            parts.Include(ReadAnnulusPartName(name, AReader));
-        SetParts(parts);
-    } else
-        return TCylinderBase::ReadProperty(AName, AReader);
-    return true;
+const TPropertyTable& TAnnulus::StaticProperties() {
+    static const TPropertyTable table(
+        {&TCylinderBase::StaticProperties()},
+        {Property("BottomInnerRadius", TPropertyKind::Float, "0.3",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TAnnulus>(AObject).SetBottomInnerRadius(ReadSingle(AReader));
+                  }),
+         Property("TopInnerRadius", TPropertyKind::Float, "0.3",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TAnnulus>(AObject).SetTopInnerRadius(ReadSingle(AReader));
+                  }),
+         Property("TopRadius", TPropertyKind::Float, "0.5",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TAnnulus>(AObject).SetTopRadius(ReadSingle(AReader));
+                  }),
+         Property("Parts", TPropertyKind::Set, "[anInnerSides, anOuterSides, anBottom, anTop]",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TAnnulusParts parts;
+                      for (const std::string& name : AReader.ReadSet())
+                          parts.Include(ReadAnnulusPartName(name, AReader));
+                      As<TAnnulus>(AObject).SetParts(parts);
+                  })});
+    return table;
 }
 
 } // namespace vorlgl

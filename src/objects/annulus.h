@@ -29,8 +29,7 @@ public:
     /// Only values above 0 are taken.
     void SetLoops(int32_t AValue);
 
-    /// "BottomRadius", "Height", "Slices", "Stacks", "Loops".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 protected:
     /// Stores AValue in AField and marks the geometry changed when they differ.
@@ -73,8 +72,7 @@ public:
     /// (r, Height / 2, r, 0) times Scale, r the larger of |TopRadius| and |BottomRadius|.
     TFloat4 AxisAlignedHalfExtents() override;
 
-    /// "Parts", "BottomInnerRadius", "TopInnerRadius", "TopRadius".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 private:
     TAnnulusParts FParts = cAllAnnulusParts;

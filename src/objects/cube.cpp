@@ -115,22 +115,21 @@ bool TDummyCube::RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayVecto
     return false;
 }
 
-bool TDummyCube::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "CubeSize") {
-        SetCubeSize(static_cast<float>(AReader.ReadFloat()));
-        return true;
-    }
-    if (AName == "VisibleAtRunTime") {
-        SetVisibleAtRunTime(AReader.ReadBoolean());
-        return true;
-    }
-    return TGLImmaterialSceneObject::ReadProperty(AName, AReader);
-}
-
-TPersistent* TDummyCube::PublishedObject(const std::string& AName) {
-    if (AName == "EdgeColor")
-        return FEdgeColor.get();
-    return TGLImmaterialSceneObject::PublishedObject(AName);
+const TPropertyTable& TDummyCube::StaticProperties() {
+    static const TPropertyTable table({&TGLImmaterialSceneObject::StaticProperties()},
+                                      {Property("CubeSize", TPropertyKind::Float, "1",
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TDummyCube>(AObject).SetCubeSize(ReadSingle(AReader));
+                                                }),
+                                       Property("VisibleAtRunTime", TPropertyKind::Boolean, "False",
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TDummyCube>(AObject).SetVisibleAtRunTime(
+                                                        AReader.ReadBoolean());
+                                                }),
+                                       ObjectProperty("EdgeColor", [](TPersistent& AObject) -> TPersistent* {
+                                           return As<TDummyCube>(AObject).EdgeColor();
+                                       })});
+    return table;
 }
 
 // ---- TCube ----
@@ -281,36 +280,40 @@ TFloat4 TCube::AxisAlignedHalfExtents() {
     return {FCubeWidth * scale.X * 0.5f, FCubeHeight * scale.Y * 0.5f, FCubeDepth * scale.Z * 0.5f, 0};
 }
 
-bool TCube::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "CubeSize") {
-        const std::vector<uint8_t> data = AReader.ReadBinary();
-        if (data.size() != 12)
-            AReader.Error(Format("expected 12 bytes, got %zu", data.size()));
-        ReadCubeSizeData(data);
-        return true;
-    }
-    if (AName == "CubeWidth" || AName == "CubeHeight" || AName == "CubeDepth") {
-        const float value = static_cast<float>(AReader.ReadFloat());
-        if (AName == "CubeWidth")
-            SetCubeWidth(value);
-        else if (AName == "CubeHeight")
-            SetCubeHeight(value);
-        else
-            SetCubeDepth(value);
-        return true;
-    }
-    if (AName == "NormalDirection") {
-        SetNormalDirection(ReadNormalDirection(AReader));
-        return true;
-    }
-    if (AName == "Parts") {
-        TCubeParts parts;
-        for (const std::string& name : AReader.ReadSet())
-            parts.Include(ReadCubePartName(name, AReader));
-        SetParts(parts);
-        return true;
-    }
-    return TGLSceneObject::ReadProperty(AName, AReader);
+const TPropertyTable& TCube::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLSceneObject::StaticProperties()},
+        {Property("CubeSize", TPropertyKind::Binary, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      const std::vector<uint8_t> data = AReader.ReadBinary();
+                      if (data.size() != 12)
+                          AReader.Error(Format("expected 12 bytes, got %zu", data.size()));
+                      As<TCube>(AObject).ReadCubeSizeData(data);
+                  }),
+         Property("CubeWidth", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TCube>(AObject).SetCubeWidth(ReadSingle(AReader));
+                  }),
+         Property("CubeHeight", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TCube>(AObject).SetCubeHeight(ReadSingle(AReader));
+                  }),
+         Property("CubeDepth", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TCube>(AObject).SetCubeDepth(ReadSingle(AReader));
+                  }),
+         Property("NormalDirection", TPropertyKind::Enum, "ndOutside",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TCube>(AObject).SetNormalDirection(ReadNormalDirection(AReader));
+                  }),
+         Property("Parts", TPropertyKind::Set, "[cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight]",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TCubeParts parts;
+                      for (const std::string& name : AReader.ReadSet())
+                          parts.Include(ReadCubePartName(name, AReader));
+                      As<TCube>(AObject).SetParts(parts);
+                  })});
+    return table;
 }
 
 } // namespace vorlgl

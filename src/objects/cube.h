@@ -46,10 +46,7 @@ public:
     bool RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayVector, TFloat4* AIntersectPoint,
                       TFloat4* AIntersectNormal) override;
 
-    /// "CubeSize", "VisibleAtRunTime".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    /// "EdgeColor".
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 private:
     float FCubeSize = 1.0f;
@@ -96,8 +93,7 @@ public:
     /// (width * Scale.x, height * Scale.y, depth * Scale.z) / 2, w 0.
     TFloat4 AxisAlignedHalfExtents() override;
 
-    /// "CubeSize" (binary), "CubeWidth", "CubeHeight", "CubeDepth", "Parts", "NormalDirection".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 private:
     void SetSize(float& AField, float AValue);

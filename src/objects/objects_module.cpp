@@ -8,14 +8,13 @@
 
 namespace vorlgl {
 
-void RegisterObjectClasses() {
-    TClassRegistry& registry = GlobalClassRegistry();
+void RegisterObjectClasses(TClassRegistry& ARegistry) {
     // A name already taken keeps its first factory, so a second call is harmless.
-    registry.RegisterComponentClass<TDummyCube>("TDummyCube");
-    registry.RegisterComponentClass<TCube>("TCube");
-    registry.RegisterComponentClass<TSphere>("TSphere");
-    registry.RegisterComponentClass<TAnnulus>("TAnnulus");
-    registry.RegisterComponentClass<TSprite>("TSprite");
+    ARegistry.RegisterComponentClass<TDummyCube>("TDummyCube");
+    ARegistry.RegisterComponentClass<TCube>("TCube");
+    ARegistry.RegisterComponentClass<TSphere>("TSphere");
+    ARegistry.RegisterComponentClass<TAnnulus>("TAnnulus");
+    ARegistry.RegisterComponentClass<TSprite>("TSprite");
 }
 
 } // namespace vorlgl

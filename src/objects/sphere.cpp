@@ -42,16 +42,18 @@ void TQuadricObject::InvertQuadricOrientation(GLUquadric* AQuadric) const {
                           FNormalDirection == TNormalDirection::ndInside ? GLU_OUTSIDE : GLU_INSIDE);
 }
 
-bool TQuadricObject::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Normals") {
-        SetNormals(ReadNormalSmoothing(AReader));
-        return true;
-    }
-    if (AName == "NormalDirection") {
-        SetNormalDirection(ReadNormalDirection(AReader));
-        return true;
-    }
-    return TGLSceneObject::ReadProperty(AName, AReader);
+const TPropertyTable& TQuadricObject::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLSceneObject::StaticProperties()},
+        {Property("Normals", TPropertyKind::Enum, "nsSmooth",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TQuadricObject>(AObject).SetNormals(ReadNormalSmoothing(AReader));
+                  }),
+         Property("NormalDirection", TPropertyKind::Enum, "ndOutside",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TQuadricObject>(AObject).SetNormalDirection(ReadNormalDirection(AReader));
+                  })});
+    return table;
 }
 
 // ---- TSphere ----
@@ -278,28 +280,46 @@ bool TSphere::RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayVector, 
     return true;
 }
 
-bool TSphere::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Radius")
-        SetRadius(F(AReader.ReadFloat()));
-    else if (AName == "Slices")
-        SetSlices(ReadIntegerIn(AReader, INT32_MIN, INT32_MAX));
-    else if (AName == "Stacks")
-        SetStacks(ReadIntegerIn(AReader, INT32_MIN, INT32_MAX));
-    else if (AName == "Top")
-        SetTop(ReadIntegerIn(AReader, -90, 90));
-    else if (AName == "Bottom")
-        SetBottom(ReadIntegerIn(AReader, -90, 90));
-    else if (AName == "Start")
-        SetStart(ReadIntegerIn(AReader, 0, 360));
-    else if (AName == "Stop")
-        SetStop(ReadIntegerIn(AReader, 0, 360));
-    else if (AName == "TopCap")
-        SetTopCap(ReadCapType(AReader));
-    else if (AName == "BottomCap")
-        SetBottomCap(ReadCapType(AReader));
-    else
-        return TQuadricObject::ReadProperty(AName, AReader);
-    return true;
+const TPropertyTable& TSphere::StaticProperties() {
+    static const TPropertyTable table(
+        {&TQuadricObject::StaticProperties()},
+        {Property("Radius", TPropertyKind::Float, "0.5",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TSphere>(AObject).SetRadius(F(AReader.ReadFloat()));
+                  }),
+         Property("Slices", TPropertyKind::Integer, "16",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TSphere>(AObject).SetSlices(ReadIntegerIn(AReader, INT32_MIN, INT32_MAX));
+                  }),
+         Property("Stacks", TPropertyKind::Integer, "16",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TSphere>(AObject).SetStacks(ReadIntegerIn(AReader, INT32_MIN, INT32_MAX));
+                  }),
+         Property("Top", TPropertyKind::Integer, "90",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TSphere>(AObject).SetTop(ReadIntegerIn(AReader, -90, 90));
+                  }),
+         Property("Bottom", TPropertyKind::Integer, "-90",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TSphere>(AObject).SetBottom(ReadIntegerIn(AReader, -90, 90));
+                  }),
+         Property("Start", TPropertyKind::Integer, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TSphere>(AObject).SetStart(ReadIntegerIn(AReader, 0, 360));
+                  }),
+         Property("Stop", TPropertyKind::Integer, "360",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TSphere>(AObject).SetStop(ReadIntegerIn(AReader, 0, 360));
+                  }),
+         Property("TopCap", TPropertyKind::Enum, "ctNone",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TSphere>(AObject).SetTopCap(ReadCapType(AReader));
+                  }),
+         Property("BottomCap", TPropertyKind::Enum, "ctNone",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TSphere>(AObject).SetBottomCap(ReadCapType(AReader));
+                  })});
+    return table;
 }
 
 } // namespace vorlgl

@@ -28,8 +28,7 @@ public:
     /// The orientation opposite to NormalDirection (for the pieces seen from the other side).
     void InvertQuadricOrientation(GLUquadric* AQuadric) const;
 
-    /// "Normals", "NormalDirection".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 private:
     TNormalSmoothing FNormals = TNormalSmoothing::nsSmooth;
@@ -79,8 +78,7 @@ public:
     bool RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayVector, TFloat4* AIntersectPoint,
                       TFloat4* AIntersectNormal) override;
 
-    /// "Bottom", "BottomCap", "Radius", "Slices", "Stacks", "Start", "Stop", "Top", "TopCap".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 private:
     void DrawCap(bool ATop, bool AInward, double ALatitude, double AFirst, double AStep);

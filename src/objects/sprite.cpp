@@ -120,20 +120,29 @@ void TSprite::DrawGeometry(TRenderContextInfo& rci) {
         glDepthMask(GL_TRUE);
 }
 
-bool TSprite::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Width")
-        SetWidth(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "Height")
-        SetHeight(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "Rotation")
-        SetRotation(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "AlphaChannel")
-        SetAlphaChannel(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "NoZWrite")
-        SetNoZWrite(AReader.ReadBoolean());
-    else
-        return TGLSceneObject::ReadProperty(AName, AReader);
-    return true;
+const TPropertyTable& TSprite::StaticProperties() {
+    static const TPropertyTable table({&TGLSceneObject::StaticProperties()},
+                                      {Property("Width", TPropertyKind::Float, "1",
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TSprite>(AObject).SetWidth(ReadSingle(AReader));
+                                                }),
+                                       Property("Height", TPropertyKind::Float, "1",
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TSprite>(AObject).SetHeight(ReadSingle(AReader));
+                                                }),
+                                       Property("Rotation", TPropertyKind::Float, "0",
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TSprite>(AObject).SetRotation(ReadSingle(AReader));
+                                                }),
+                                       Property("AlphaChannel", TPropertyKind::Float, "1",
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TSprite>(AObject).SetAlphaChannel(ReadSingle(AReader));
+                                                }),
+                                       Property("NoZWrite", TPropertyKind::Boolean, "False",
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TSprite>(AObject).SetNoZWrite(AReader.ReadBoolean());
+                                                })});
+    return table;
 }
 
 } // namespace vorlgl

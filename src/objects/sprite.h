@@ -38,8 +38,7 @@ public:
     /// One glGetFloatv and one GL_QUADS block of four corners with their texture coordinates.
     void DrawGeometry(TRenderContextInfo& rci) override;
 
-    /// "Width", "Height", "Rotation", "AlphaChannel", "NoZWrite".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 private:
     void SetValue(float& AField, float AValue);

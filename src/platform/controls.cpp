@@ -169,22 +169,20 @@ bool TryInitializePlatform(TWindowSystemChoice AChoice, std::string& AError) {
         if (!OpenWaylandDisplay(AError))
             return false;
         RegisterEGLContextClass();
-        RegisterPlatformClasses();
-        return true;
+    } else {
+        if (!OpenX11Display(AError))
+            return false;
+        Application->SetEventSource(&GEventSource);
+        RegisterGLXContextClass();
     }
-    if (!OpenX11Display(AError))
-        return false;
-    Application->SetEventSource(&GEventSource);
-    RegisterGLXContextClass();
+    RegisterTimingClasses();
     RegisterPlatformClasses();
     return true;
 }
 
-void RegisterPlatformClasses() {
-    TClassRegistry& registry = GlobalClassRegistry();
-    registry.RegisterComponentClass<TTimer>("TTimer");
-    registry.RegisterComponentClass<TGLCadencer>("TGLCadencer");
-    registry.RegisterComponentClass<TGLSceneViewer>("TGLSceneViewer");
+void RegisterPlatformClasses(TClassRegistry& ARegistry) {
+    ARegistry.RegisterComponentClass<TTimer>("TTimer");
+    ARegistry.RegisterComponentClass<TGLSceneViewer>("TGLSceneViewer");
 }
 
 void InitializePlatform(TWindowSystemChoice AChoice) {
@@ -595,45 +593,76 @@ TWinControl* TWinControl::KeyTarget() {
     return this;
 }
 
-bool TWinControl::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    auto readInt = [&]() {
-        const int64_t value = AReader.ReadInteger();
-        if (value < INT32_MIN || value > INT32_MAX)
-            AReader.Error("value out of range");
-        return static_cast<int>(value);
-    };
-    if (AName == "Left")
-        SetLeft(readInt());
-    else if (AName == "Top")
-        SetTop(readInt());
-    else if (AName == "Width")
-        SetWidth(readInt());
-    else if (AName == "Height")
-        SetHeight(readInt());
-    else if (AName == "ClientWidth")
-        SetClientWidth(readInt());
-    else if (AName == "ClientHeight")
-        SetClientHeight(readInt());
-    else if (AName == "Cursor")
-        SetCursor(readInt());
-    else if (AName == "Visible")
-        SetVisible(AReader.ReadBoolean());
-    else if (AName == "Align")
-        SetAlign(ReadEnum<TAlign>(AReader, {{"alNone", TAlign::alNone},
-                                            {"alTop", TAlign::alTop},
-                                            {"alBottom", TAlign::alBottom},
-                                            {"alLeft", TAlign::alLeft},
-                                            {"alRight", TAlign::alRight},
-                                            {"alClient", TAlign::alClient}}));
-    else if (AName == "OnClick")
-        OnClick = ReadEvent<TNotifyEvent>(AReader);
-    else if (AName == "OnKeyPress")
-        OnKeyPress = ReadEvent<TKeyPressEvent>(AReader);
-    else if (AName == "OnResize")
-        OnResize = ReadEvent<TNotifyEvent>(AReader);
-    else
-        return TComponent::ReadProperty(AName, AReader);
-    return true;
+namespace {
+
+// A window metric: an integer that fits 32 bits.
+int ReadInt(TPropertyReader& AReader) {
+    const int64_t value = AReader.ReadInteger();
+    if (value < INT32_MIN || value > INT32_MAX)
+        AReader.Error("value out of range");
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+const TPropertyTable& TWinControl::StaticProperties() {
+    static const TPropertyTable table(
+        {&TComponent::StaticProperties()},
+        {Property("Left", TPropertyKind::Integer, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).SetLeft(ReadInt(AReader));
+                  }),
+         Property("Top", TPropertyKind::Integer, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).SetTop(ReadInt(AReader));
+                  }),
+         Property("Width", TPropertyKind::Integer, "100",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).SetWidth(ReadInt(AReader));
+                  }),
+         Property("Height", TPropertyKind::Integer, "100",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).SetHeight(ReadInt(AReader));
+                  }),
+         Property("ClientWidth", TPropertyKind::Integer, "100",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).SetClientWidth(ReadInt(AReader));
+                  }),
+         Property("ClientHeight", TPropertyKind::Integer, "100",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).SetClientHeight(ReadInt(AReader));
+                  }),
+         Property("Cursor", TPropertyKind::Integer, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).SetCursor(ReadInt(AReader));
+                  }),
+         Property("Visible", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).SetVisible(AReader.ReadBoolean());
+                  }),
+         Property("Align", TPropertyKind::Enum, "alNone",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).SetAlign(
+                          ReadEnum<TAlign>(AReader, {{"alNone", TAlign::alNone},
+                                                     {"alTop", TAlign::alTop},
+                                                     {"alBottom", TAlign::alBottom},
+                                                     {"alLeft", TAlign::alLeft},
+                                                     {"alRight", TAlign::alRight},
+                                                     {"alClient", TAlign::alClient}}));
+                  }),
+         Property("OnClick", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).OnClick = ReadEvent<TNotifyEvent>(AReader);
+                  }),
+         Property("OnKeyPress", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).OnKeyPress = ReadEvent<TKeyPressEvent>(AReader);
+                  }),
+         Property("OnResize", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TWinControl>(AObject).OnResize = ReadEvent<TNotifyEvent>(AReader);
+                  })});
+    return table;
 }
 
 } // namespace vorlgl

@@ -6,6 +6,7 @@
 #include "base/application.h"
 #include "base/command_line.h"
 #include "base/component.h"
+#include "stream/class_registry.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,9 +50,9 @@ bool TryInitializePlatform(std::string& AError);
 /// that answers, X11 otherwise) and plugs it into the application loop; false with one line of
 /// explanation when it cannot be used.
 bool TryInitializePlatform(TWindowSystemChoice AChoice, std::string& AError);
-/// Registers the component classes the platform provides (timer, cadencer, viewer) with the scene
-/// description's class registry; TryInitializePlatform does it.
-void RegisterPlatformClasses();
+/// Registers the platform layer's component classes (TTimer, TGLSceneViewer) with ARegistry; the one
+/// place they are registered. TryInitializePlatform does it, with the timing layer's cadencer.
+void RegisterPlatformClasses(TClassRegistry& ARegistry = GlobalClassRegistry());
 /// As TryInitializePlatform, but on failure writes "vorlgl: " and the explanation to standard
 /// error and ends the program with exit status 1.
 void InitializePlatform(TWindowSystemChoice AChoice = TWindowSystemChoice::wsX11);
@@ -127,7 +128,7 @@ public:
     TNotifyEvent OnResize;
 
     void WndProc(TMessage& AMessage) override;
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
     /// The control whose window is AWindow, or null.
     static TWinControl* FindControl(TWindowHandle AWindow);

@@ -23,20 +23,29 @@ int TScreen::Height() const {
     return NativeWindows().PrimaryScreen().Height;
 }
 
-bool TFont::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Charset")
-        Charset = AReader.ReadIdent();
-    else if (AName == "Color")
-        Color = ReadColorValue(AReader);
-    else if (AName == "Height")
-        Height = static_cast<int>(AReader.ReadInteger());
-    else if (AName == "Name")
-        Name = AReader.ReadString();
-    else if (AName == "Style")
-        Style = AReader.ReadSet();
-    else
-        return false;
-    return true;
+const TPropertyTable& TFont::StaticProperties() {
+    static const TPropertyTable table(
+        {&NoProperties()},
+        {Property("Charset", TPropertyKind::Enum, "DEFAULT_CHARSET",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TFont>(AObject).Charset = AReader.ReadIdent();
+                  }),
+         Property("Color", TPropertyKind::Color, "clWindowText",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TFont>(AObject).Color = ReadColorValue(AReader);
+                  }),
+         Property("Height", TPropertyKind::Integer, "-11",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TFont>(AObject).Height = static_cast<int>(AReader.ReadInteger());
+                  }),
+         Property("Name", TPropertyKind::String, "'MS Sans Serif'",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TFont>(AObject).Name = AReader.ReadString();
+                  }),
+         Property("Style", TPropertyKind::Set, "[]", [](TPersistent& AObject, TPropertyReader& AReader) {
+             As<TFont>(AObject).Style = AReader.ReadSet();
+         })});
+    return table;
 }
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
@@ -159,40 +168,53 @@ void TForm::HandleConfigure(int AWidth, int AHeight) {
     UpdateSize(AWidth, AHeight);
 }
 
-bool TForm::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Caption")
-        SetCaption(AReader.ReadString());
-    else if (AName == "BorderStyle")
-        SetBorderStyle(
-            ReadEnum<TFormBorderStyle>(AReader, {{"bsNone", TFormBorderStyle::bsNone},
-                                                 {"bsSingle", TFormBorderStyle::bsSingle},
-                                                 {"bsSizeable", TFormBorderStyle::bsSizeable},
-                                                 {"bsDialog", TFormBorderStyle::bsDialog},
-                                                 {"bsToolWindow", TFormBorderStyle::bsToolWindow},
-                                                 {"bsSizeToolWin", TFormBorderStyle::bsSizeToolWin}}));
-    else if (AName == "Color")
-        SetColor(ReadColorValue(AReader));
-    else if (AName == "KeyPreview")
-        SetKeyPreview(AReader.ReadBoolean());
-    else if (AName == "OnCreate")
-        OnCreate = ReadEvent<TNotifyEvent>(AReader);
-    else if (AName == "OnActivate")
-        OnActivate = ReadEvent<TNotifyEvent>(AReader);
-    else if (AName == "OnDeactivate")
-        OnDeactivate = ReadEvent<TNotifyEvent>(AReader);
-    else if (AName == "OldCreateOrder")
-        AReader.ReadBoolean(); // creation always runs after loading
-    else if (AName == "PixelsPerInch" || AName == "TextHeight")
-        AReader.ReadInteger(); // design-time metrics
-    else
-        return TWinControl::ReadProperty(AName, AReader);
-    return true;
-}
-
-TPersistent* TForm::PublishedObject(const std::string& AName) {
-    if (AName == "Font")
-        return &FFont;
-    return TWinControl::PublishedObject(AName);
+const TPropertyTable& TForm::StaticProperties() {
+    static const TPropertyTable table(
+        {&TWinControl::StaticProperties()},
+        {Property("Caption", TPropertyKind::String, "''",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TForm>(AObject).SetCaption(AReader.ReadString());
+                  }),
+         Property("BorderStyle", TPropertyKind::Enum, "bsSizeable",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TForm>(AObject).SetBorderStyle(ReadEnum<TFormBorderStyle>(
+                          AReader, {{"bsNone", TFormBorderStyle::bsNone},
+                                    {"bsSingle", TFormBorderStyle::bsSingle},
+                                    {"bsSizeable", TFormBorderStyle::bsSizeable},
+                                    {"bsDialog", TFormBorderStyle::bsDialog},
+                                    {"bsToolWindow", TFormBorderStyle::bsToolWindow},
+                                    {"bsSizeToolWin", TFormBorderStyle::bsSizeToolWin}}));
+                  }),
+         Property("Color", TPropertyKind::Color, "clBtnFace",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TForm>(AObject).SetColor(ReadColorValue(AReader));
+                  }),
+         Property("KeyPreview", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TForm>(AObject).SetKeyPreview(AReader.ReadBoolean());
+                  }),
+         Property("OnCreate", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TForm>(AObject).OnCreate = ReadEvent<TNotifyEvent>(AReader);
+                  }),
+         Property("OnActivate", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TForm>(AObject).OnActivate = ReadEvent<TNotifyEvent>(AReader);
+                  }),
+         Property("OnDeactivate", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TForm>(AObject).OnDeactivate = ReadEvent<TNotifyEvent>(AReader);
+                  }),
+         // Creation always runs after loading; the metrics are the designer's.
+         DesignTimeProperty("OldCreateOrder", TPropertyKind::Boolean,
+                            [](TPersistent&, TPropertyReader& AReader) { AReader.ReadBoolean(); }),
+         DesignTimeProperty("PixelsPerInch", TPropertyKind::Integer,
+                            [](TPersistent&, TPropertyReader& AReader) { AReader.ReadInteger(); }),
+         DesignTimeProperty("TextHeight", TPropertyKind::Integer,
+                            [](TPersistent&, TPropertyReader& AReader) { AReader.ReadInteger(); }),
+         ObjectProperty("Font",
+                        [](TPersistent& AObject) -> TPersistent* { return &As<TForm>(AObject).FFont; })});
+    return table;
 }
 
 } // namespace vorlgl

@@ -16,7 +16,7 @@ enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWind
 class TFont : public TPersistent {
 public:
     VORLGL_CLASS_NAME(TFont)
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
     std::string Charset = "DEFAULT_CHARSET";
     TColor Color = clWindowText;
@@ -63,8 +63,7 @@ public:
     TNotifyEvent OnActivate;
     TNotifyEvent OnDeactivate;
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 protected:
     TWindowHandle ParentWindow() override;

@@ -160,32 +160,40 @@ void TGLSceneViewer::SyncSwapInterval(TObject* Sender) {
     }
 }
 
-bool TGLSceneViewer::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Camera")
-        AReader.ReadReference([this](TComponent* AComponent) {
-            auto* camera = dynamic_cast<TGLCamera*>(AComponent);
-            if (AComponent && !camera)
-                throw EReadError("Camera: " + AComponent->Name() + " is not a camera");
-            SetCamera(camera);
-        });
-    else if (AName == "VSync")
-        SetVSync(ReadEnum<TVSyncMode>(
-            AReader, {{"vsmSync", TVSyncMode::vsmSync}, {"vsmNoSync", TVSyncMode::vsmNoSync}}));
-    else if (AName == "BeforeRender")
-        FBuffer->BeforeRender = ReadEvent<TNotifyEvent>(AReader);
-    else if (AName == "PostRender")
-        FBuffer->PostRender = ReadEvent<TNotifyEvent>(AReader);
-    else if (AName == "AfterRender")
-        FBuffer->AfterRender = ReadEvent<TNotifyEvent>(AReader);
-    else
-        return TWinControl::ReadProperty(AName, AReader);
-    return true;
-}
-
-TPersistent* TGLSceneViewer::PublishedObject(const std::string& AName) {
-    if (AName == "Buffer")
-        return FBuffer.get();
-    return TWinControl::PublishedObject(AName);
+const TPropertyTable& TGLSceneViewer::StaticProperties() {
+    static const TPropertyTable table(
+        {&TWinControl::StaticProperties()},
+        {Property("Camera", TPropertyKind::Reference, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TGLSceneViewer& self = As<TGLSceneViewer>(AObject);
+                      AReader.ReadReference([&self](TComponent* AComponent) {
+                          auto* camera = dynamic_cast<TGLCamera*>(AComponent);
+                          if (AComponent && !camera)
+                              throw EReadError("Camera: " + AComponent->Name() + " is not a camera");
+                          self.SetCamera(camera);
+                      });
+                  }),
+         Property("VSync", TPropertyKind::Enum, "vsmNoSync",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneViewer>(AObject).SetVSync(ReadEnum<TVSyncMode>(
+                          AReader, {{"vsmSync", TVSyncMode::vsmSync}, {"vsmNoSync", TVSyncMode::vsmNoSync}}));
+                  }),
+         Property("BeforeRender", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneViewer>(AObject).FBuffer->BeforeRender = ReadEvent<TNotifyEvent>(AReader);
+                  }),
+         Property("PostRender", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneViewer>(AObject).FBuffer->PostRender = ReadEvent<TNotifyEvent>(AReader);
+                  }),
+         Property("AfterRender", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneViewer>(AObject).FBuffer->AfterRender = ReadEvent<TNotifyEvent>(AReader);
+                  }),
+         ObjectProperty("Buffer", [](TPersistent& AObject) -> TPersistent* {
+             return As<TGLSceneViewer>(AObject).FBuffer.get();
+         })});
+    return table;
 }
 
 } // namespace vorlgl

@@ -40,8 +40,7 @@ public:
 
     /// After loading the window is created at once, so the context exists before the form's OnCreate.
     void Loaded() override;
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 protected:
     /// Chooses the framebuffer first: the window is made with the visual of the context's choice. An

@@ -72,28 +72,35 @@ void TGLFogEnvironment::Assign(TPersistent* ASource) {
     SignalChange(this);
 }
 
-bool TGLFogEnvironment::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "FogStart")
-        SetFogStart(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "FogEnd")
-        SetFogEnd(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "FogMode")
-        SetFogMode(ReadEnum<TFogMode>(
-            AReader,
-            {{"fmLinear", TFogMode::fmLinear}, {"fmExp", TFogMode::fmExp}, {"fmExp2", TFogMode::fmExp2}}));
-    else if (AName == "FogDistance")
-        SetFogDistance(ReadEnum<TFogDistance>(AReader, {{"fdDefault", TFogDistance::fdDefault},
-                                                        {"fdEyeRadial", TFogDistance::fdEyeRadial},
-                                                        {"fdEyePlane", TFogDistance::fdEyePlane}}));
-    else
-        return TGLUpdateAbleObject::ReadProperty(AName, AReader);
-    return true;
-}
-
-TPersistent* TGLFogEnvironment::PublishedObject(const std::string& AName) {
-    if (AName == "FogColor")
-        return FFogColor.get();
-    return TGLUpdateAbleObject::PublishedObject(AName);
+const TPropertyTable& TGLFogEnvironment::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLUpdateAbleObject::StaticProperties()},
+        {Property("FogStart", TPropertyKind::Float, "10",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFogEnvironment>(AObject).SetFogStart(ReadSingle(AReader));
+                  }),
+         Property("FogEnd", TPropertyKind::Float, "1000",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFogEnvironment>(AObject).SetFogEnd(ReadSingle(AReader));
+                  }),
+         Property("FogMode", TPropertyKind::Enum, "fmLinear",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFogEnvironment>(AObject).SetFogMode(
+                          ReadEnum<TFogMode>(AReader, {{"fmLinear", TFogMode::fmLinear},
+                                                       {"fmExp", TFogMode::fmExp},
+                                                       {"fmExp2", TFogMode::fmExp2}}));
+                  }),
+         Property("FogDistance", TPropertyKind::Enum, "fdDefault",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFogEnvironment>(AObject).SetFogDistance(
+                          ReadEnum<TFogDistance>(AReader, {{"fdDefault", TFogDistance::fdDefault},
+                                                           {"fdEyeRadial", TFogDistance::fdEyeRadial},
+                                                           {"fdEyePlane", TFogDistance::fdEyePlane}}));
+                  }),
+         ObjectProperty("FogColor", [](TPersistent& AObject) -> TPersistent* {
+             return As<TGLFogEnvironment>(AObject).FFogColor.get();
+         })});
+    return table;
 }
 
 // --- TGLSceneBuffer ----------------------------------------------------------------------------------
@@ -508,69 +515,89 @@ void TGLSceneBuffer::CountFrame() {
                                         static_cast<double>(clock.Frequency) / static_cast<double>(FTickSum));
 }
 
-bool TGLSceneBuffer::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    auto readBool = [&](void (TGLSceneBuffer::*ASetter)(bool)) { (this->*ASetter)(AReader.ReadBoolean()); };
-    if (AName == "BackgroundColor") {
-        SetBackgroundColor(ReadColorValue(AReader));
-    } else if (AName == "ContextOptions") {
-        TContextOptions options;
-        for (const std::string& member : AReader.ReadSet()) {
-            static const std::pair<const char*, TContextOption> names[] = {
-                {"roDoubleBuffer", TContextOption::roDoubleBuffer},
-                {"roStencilBuffer", TContextOption::roStencilBuffer},
-                {"roRenderToWindow", TContextOption::roRenderToWindow},
-                {"roTwoSideLighting", TContextOption::roTwoSideLighting},
-                {"roStereo", TContextOption::roStereo},
-                {"roDestinationAlpha", TContextOption::roDestinationAlpha},
-                {"roNoColorBuffer", TContextOption::roNoColorBuffer}};
-            bool known = false;
-            for (const auto& entry : names)
-                if (member == entry.first) {
-                    options.Include(entry.second);
-                    known = true;
-                }
-            if (!known)
-                AReader.Error("unknown context option '" + member + "'");
-        }
-        SetContextOptions(options);
-    } else if (AName == "DepthTest")
-        readBool(&TGLSceneBuffer::SetDepthTest);
-    else if (AName == "FaceCulling")
-        readBool(&TGLSceneBuffer::SetFaceCulling);
-    else if (AName == "FogEnable")
-        readBool(&TGLSceneBuffer::SetFogEnable);
-    else if (AName == "Lighting")
-        readBool(&TGLSceneBuffer::SetLighting);
-    else if (AName == "AntiAliasing")
-        SetAntiAliasing(ReadEnum<TGLAntiAliasing>(AReader, {{"aaDefault", TGLAntiAliasing::aaDefault},
-                                                            {"aaNone", TGLAntiAliasing::aaNone},
-                                                            {"aa2x", TGLAntiAliasing::aa2x},
-                                                            {"aa2xHQ", TGLAntiAliasing::aa2xHQ},
-                                                            {"aa4x", TGLAntiAliasing::aa4x},
-                                                            {"aa4xHQ", TGLAntiAliasing::aa4xHQ}}));
-    else if (AName == "DepthPrecision")
-        SetDepthPrecision(ReadEnum<TGLDepthPrecision>(AReader, {{"dpDefault", TGLDepthPrecision::dpDefault},
+const TPropertyTable& TGLSceneBuffer::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLAbstractSceneBuffer::StaticProperties()},
+        {Property("BackgroundColor", TPropertyKind::Color, "clBtnFace",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneBuffer>(AObject).SetBackgroundColor(ReadColorValue(AReader));
+                  }),
+         Property("ContextOptions", TPropertyKind::Set, "[roDoubleBuffer, roRenderToWindow]",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TContextOptions options;
+                      for (const std::string& member : AReader.ReadSet()) {
+                          static const std::pair<const char*, TContextOption> names[] = {
+                              {"roDoubleBuffer", TContextOption::roDoubleBuffer},
+                              {"roStencilBuffer", TContextOption::roStencilBuffer},
+                              {"roRenderToWindow", TContextOption::roRenderToWindow},
+                              {"roTwoSideLighting", TContextOption::roTwoSideLighting},
+                              {"roStereo", TContextOption::roStereo},
+                              {"roDestinationAlpha", TContextOption::roDestinationAlpha},
+                              {"roNoColorBuffer", TContextOption::roNoColorBuffer}};
+                          bool known = false;
+                          for (const auto& entry : names)
+                              if (member == entry.first) {
+                                  options.Include(entry.second);
+                                  known = true;
+                              }
+                          if (!known)
+                              AReader.Error("unknown context option '" + member + "'");
+                      }
+                      As<TGLSceneBuffer>(AObject).SetContextOptions(options);
+                  }),
+         Property("DepthTest", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneBuffer>(AObject).SetDepthTest(AReader.ReadBoolean());
+                  }),
+         Property("FaceCulling", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneBuffer>(AObject).SetFaceCulling(AReader.ReadBoolean());
+                  }),
+         Property("FogEnable", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneBuffer>(AObject).SetFogEnable(AReader.ReadBoolean());
+                  }),
+         Property("Lighting", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneBuffer>(AObject).SetLighting(AReader.ReadBoolean());
+                  }),
+         Property("AntiAliasing", TPropertyKind::Enum, "aaDefault",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneBuffer>(AObject).SetAntiAliasing(
+                          ReadEnum<TGLAntiAliasing>(AReader, {{"aaDefault", TGLAntiAliasing::aaDefault},
+                                                              {"aaNone", TGLAntiAliasing::aaNone},
+                                                              {"aa2x", TGLAntiAliasing::aa2x},
+                                                              {"aa2xHQ", TGLAntiAliasing::aa2xHQ},
+                                                              {"aa4x", TGLAntiAliasing::aa4x},
+                                                              {"aa4xHQ", TGLAntiAliasing::aa4xHQ}}));
+                  }),
+         Property("DepthPrecision", TPropertyKind::Enum, "dpDefault",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneBuffer>(AObject).SetDepthPrecision(
+                          ReadEnum<TGLDepthPrecision>(AReader, {{"dpDefault", TGLDepthPrecision::dpDefault},
                                                                 {"dp16bits", TGLDepthPrecision::dp16bits},
                                                                 {"dp24bits", TGLDepthPrecision::dp24bits},
                                                                 {"dp32bits", TGLDepthPrecision::dp32bits}}));
-    else if (AName == "ColorDepth")
-        SetColorDepth(ReadEnum<TGLColorDepth>(AReader, {{"cdDefault", TGLColorDepth::cdDefault},
-                                                        {"cd8bits", TGLColorDepth::cd8bits},
-                                                        {"cd16bits", TGLColorDepth::cd16bits},
-                                                        {"cd24bits", TGLColorDepth::cd24bits}}));
-    else if (AName == "ShadeModel")
-        SetShadeModel(ReadEnum<TGLShadeModel>(AReader, {{"smDefault", TGLShadeModel::smDefault},
-                                                        {"smSmooth", TGLShadeModel::smSmooth},
-                                                        {"smFlat", TGLShadeModel::smFlat}}));
-    else
-        return TGLAbstractSceneBuffer::ReadProperty(AName, AReader);
-    return true;
-}
-
-TPersistent* TGLSceneBuffer::PublishedObject(const std::string& AName) {
-    if (AName == "FogEnvironment")
-        return FFogEnvironment.get();
-    return TGLAbstractSceneBuffer::PublishedObject(AName);
+                  }),
+         Property("ColorDepth", TPropertyKind::Enum, "cdDefault",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneBuffer>(AObject).SetColorDepth(
+                          ReadEnum<TGLColorDepth>(AReader, {{"cdDefault", TGLColorDepth::cdDefault},
+                                                            {"cd8bits", TGLColorDepth::cd8bits},
+                                                            {"cd16bits", TGLColorDepth::cd16bits},
+                                                            {"cd24bits", TGLColorDepth::cd24bits}}));
+                  }),
+         Property("ShadeModel", TPropertyKind::Enum, "smDefault",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLSceneBuffer>(AObject).SetShadeModel(
+                          ReadEnum<TGLShadeModel>(AReader, {{"smDefault", TGLShadeModel::smDefault},
+                                                            {"smSmooth", TGLShadeModel::smSmooth},
+                                                            {"smFlat", TGLShadeModel::smFlat}}));
+                  }),
+         ObjectProperty("FogEnvironment", [](TPersistent& AObject) -> TPersistent* {
+             return As<TGLSceneBuffer>(AObject).FFogEnvironment.get();
+         })});
+    return table;
 }
 
 } // namespace vorlgl

@@ -60,9 +60,7 @@ public:
     void Assign(TPersistent* ASource) override;
     void SignalChange(TObject* Sender) override;
 
-    /// "FogStart", "FogEnd", "FogMode", "FogDistance"; "FogColor" is a published colour object.
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 private:
     std::unique_ptr<TGLColor> FFogColor; ///< (0, 0, 0, 1) at first; tells this object of its changes
@@ -171,8 +169,7 @@ public:
     void DrawDeferredEffects(TRenderContextInfo& rci) override;
     void SceneDestroyed() override;
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 private:
     void SetFeature(int AFeature, GLenum ACap, bool AOn);

@@ -163,40 +163,53 @@ bool TGLCamera::RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayVector
     return false;
 }
 
-bool TGLCamera::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "FocalLength")
-        SetFocalLength(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "DepthOfView")
-        SetDepthOfView(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "SceneScale")
-        SetSceneScale(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "CameraStyle")
-        SetCameraStyle(ReadCameraStyle(AReader));
-    else if (AName == "TargetObject")
-        // Resolved after the whole description is read, when the reader that asked is gone.
-        AReader.ReadReference([this](TComponent* AComponent) {
-            auto* node = dynamic_cast<TGLBaseSceneObject*>(AComponent);
-            if (AComponent && !node)
-                throw EInvalidCast("Transtypage de classe incorrect");
-            SetTargetObject(node);
-        });
-    else if (AName == "OnCustomPerspective")
-        OnCustomPerspective = ReadEvent<TOnCustomPerspective>(AReader);
-    else if (AName == "OnProgress")
-        OnProgress = ReadEvent<TGLProgressEvent>(AReader);
-    else
-        return TGLBaseSceneObject::ReadProperty(AName, AReader);
-    return true;
-}
-
-TPersistent* TGLCamera::PublishedObject(const std::string& AName) {
-    if (AName == "Position" || AName == "Direction" || AName == "Up")
-        return PublishedNodeObject(AName);
-    return TGLBaseSceneObject::PublishedObject(AName);
-}
-
-void RegisterCameraClasses() {
-    GlobalClassRegistry().RegisterComponentClass<TGLCamera>("TGLCamera");
+const TPropertyTable& TGLCamera::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLBaseSceneObject::StaticProperties()},
+        {Property("FocalLength", TPropertyKind::Float, "50",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCamera>(AObject).SetFocalLength(ReadSingle(AReader));
+                  }),
+         Property("DepthOfView", TPropertyKind::Float, "100",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCamera>(AObject).SetDepthOfView(ReadSingle(AReader));
+                  }),
+         Property("SceneScale", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCamera>(AObject).SetSceneScale(ReadSingle(AReader));
+                  }),
+         Property("CameraStyle", TPropertyKind::Enum, "csPerspective",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCamera>(AObject).SetCameraStyle(ReadCameraStyle(AReader));
+                  }),
+         Property("TargetObject", TPropertyKind::Reference, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TGLCamera& self = As<TGLCamera>(AObject);
+                      // Resolved after the whole description is read, when the reader that asked is gone.
+                      AReader.ReadReference([&self](TComponent* AComponent) {
+                          auto* node = dynamic_cast<TGLBaseSceneObject*>(AComponent);
+                          if (AComponent && !node)
+                              throw EInvalidCast("Transtypage de classe incorrect");
+                          self.SetTargetObject(node);
+                      });
+                  }),
+         Property("OnCustomPerspective", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCamera>(AObject).OnCustomPerspective = ReadEvent<TOnCustomPerspective>(AReader);
+                  }),
+         Property("OnProgress", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCamera>(AObject).OnProgress = ReadEvent<TGLProgressEvent>(AReader);
+                  }),
+         ObjectProperty(
+             "Position",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLCamera>(AObject).Position(); }),
+         ObjectProperty(
+             "Direction",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLCamera>(AObject).Direction(); }),
+         ObjectProperty("Up",
+                        [](TPersistent& AObject) -> TPersistent* { return As<TGLCamera>(AObject).Up(); })});
+    return table;
 }
 
 } // namespace vorlgl

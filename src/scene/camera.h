@@ -79,11 +79,7 @@ public:
     bool RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayVector, TFloat4* AIntersectPoint,
                       TFloat4* AIntersectNormal) override;
 
-    /// "FocalLength", "DepthOfView", "SceneScale", "TargetObject" (a reference), "CameraStyle",
-    /// "OnCustomPerspective", "OnProgress", "TagFloat".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    /// "Position", "Direction", "Up".
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 protected:
     /// Drops the target when it is destroyed.
@@ -102,8 +98,5 @@ private:
     TGLCameraStyle FCameraStyle = TGLCameraStyle::csPerspective;
     float FSceneScale = 1.0f;
 };
-
-/// Registers the camera class ("TGLCamera") with the scene description's class registry.
-void RegisterCameraClasses();
 
 } // namespace vorlgl

@@ -133,40 +133,59 @@ bool TGLLightSource::RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayV
     return false;
 }
 
-bool TGLLightSource::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "ConstAttenuation")
-        SetConstAttenuation(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "LinearAttenuation")
-        SetLinearAttenuation(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "QuadraticAttenuation")
-        SetQuadraticAttenuation(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "SpotCutOff")
-        SetSpotCutOff(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "SpotExponent")
-        SetSpotExponent(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "Shining")
-        SetShining(AReader.ReadBoolean());
-    else if (AName == "LightStyle")
-        SetLightStyle(ReadLightStyle(AReader));
-    else if (AName == "OnProgress")
-        OnProgress = ReadEvent<TGLProgressEvent>(AReader);
-    else
-        return TGLBaseSceneObject::ReadProperty(AName, AReader);
-    return true;
-}
-
-TPersistent* TGLLightSource::PublishedObject(const std::string& AName) {
-    if (AName == "Ambient")
-        return FAmbient.get();
-    if (AName == "Diffuse")
-        return FDiffuse.get();
-    if (AName == "Specular")
-        return FSpecular.get();
-    if (AName == "SpotDirection")
-        return FSpotDirection.get();
-    if (AName == "Position")
-        return PublishedNodeObject(AName);
-    return TGLBaseSceneObject::PublishedObject(AName);
+const TPropertyTable& TGLLightSource::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLBaseSceneObject::StaticProperties()},
+        {Property("ConstAttenuation", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLLightSource>(AObject).SetConstAttenuation(ReadSingle(AReader));
+                  }),
+         Property("LinearAttenuation", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLLightSource>(AObject).SetLinearAttenuation(ReadSingle(AReader));
+                  }),
+         Property("QuadraticAttenuation", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLLightSource>(AObject).SetQuadraticAttenuation(ReadSingle(AReader));
+                  }),
+         Property("SpotCutOff", TPropertyKind::Float, "180",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLLightSource>(AObject).SetSpotCutOff(ReadSingle(AReader));
+                  }),
+         Property("SpotExponent", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLLightSource>(AObject).SetSpotExponent(ReadSingle(AReader));
+                  }),
+         Property("Shining", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLLightSource>(AObject).SetShining(AReader.ReadBoolean());
+                  }),
+         Property("LightStyle", TPropertyKind::Enum, "lsSpot",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLLightSource>(AObject).SetLightStyle(ReadLightStyle(AReader));
+                  }),
+         Property("OnProgress", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLLightSource>(AObject).OnProgress = ReadEvent<TGLProgressEvent>(AReader);
+                  }),
+         ObjectProperty(
+             "Ambient",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLLightSource>(AObject).FAmbient.get(); }),
+         ObjectProperty(
+             "Diffuse",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLLightSource>(AObject).FDiffuse.get(); }),
+         ObjectProperty("Specular",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLLightSource>(AObject).FSpecular.get();
+                        }),
+         ObjectProperty("SpotDirection",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLLightSource>(AObject).FSpotDirection.get();
+                        }),
+         ObjectProperty("Position", [](TPersistent& AObject) -> TPersistent* {
+             return As<TGLLightSource>(AObject).Position();
+         })});
+    return table;
 }
 
 // The scene's share of lighting lives beside the light it sends.
@@ -224,10 +243,6 @@ void TGLScene::SendLights(int32_t AMaxLights) {
         glLightfv(number, GL_LINEAR_ATTENUATION, &linear);
         glLightfv(number, GL_QUADRATIC_ATTENUATION, &quadratic);
     }
-}
-
-void RegisterLightClasses() {
-    GlobalClassRegistry().RegisterComponentClass<TGLLightSource>("TGLLightSource");
 }
 
 } // namespace vorlgl

@@ -70,11 +70,7 @@ public:
     bool RayIntersect(const TFloat4& ARayStart, const TFloat4& ARayVector, TFloat4* AIntersectPoint,
                       TFloat4* AIntersectNormal) override;
 
-    /// "ConstAttenuation", "LinearAttenuation", "QuadraticAttenuation", "LightStyle", "Shining",
-    /// "SpotCutOff", "SpotExponent", "OnProgress", "TagFloat".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    /// "Ambient", "Diffuse", "Specular", "Position", "SpotDirection".
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 protected:
     /// Takes the first free light slot of AScene.
@@ -96,8 +92,5 @@ private:
     std::unique_ptr<TGLColor> FSpecular;
     TLightStyle FLightStyle = TLightStyle::lsSpot;
 };
-
-/// Registers the light class ("TGLLightSource") with the scene description's class registry.
-void RegisterLightClasses();
 
 } // namespace vorlgl

@@ -170,20 +170,29 @@ bool TGLScene::AcceptStreamedChild(TComponent* AChild) {
     return true;
 }
 
-bool TGLScene::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "ObjectsSorting")
-        SetObjectsSorting(ReadObjectsSorting(AReader));
-    else if (AName == "VisibilityCulling")
-        SetVisibilityCulling(ReadVisibilityCulling(AReader));
-    else if (AName == "OnProgress")
-        OnProgress = ReadEvent<TGLProgressEvent>(AReader);
-    else
-        return TGLUpdateAbleComponent::ReadProperty(AName, AReader);
-    return true;
+const TPropertyTable& TGLScene::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLUpdateAbleComponent::StaticProperties()},
+        {Property("ObjectsSorting", TPropertyKind::Enum, "osRenderBlendedLast",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLScene>(AObject).SetObjectsSorting(ReadObjectsSorting(AReader));
+                  }),
+         Property("VisibilityCulling", TPropertyKind::Enum, "vcNone",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLScene>(AObject).SetVisibilityCulling(ReadVisibilityCulling(AReader));
+                  }),
+         Property("OnProgress", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLScene>(AObject).OnProgress = ReadEvent<TGLProgressEvent>(AReader);
+                  })});
+    return table;
 }
 
-void RegisterSceneClasses() {
-    GlobalClassRegistry().RegisterComponentClass<TGLScene>("TGLScene");
+void RegisterSceneClasses(TClassRegistry& ARegistry) {
+    // A name already taken keeps its first factory, so a second call is harmless.
+    ARegistry.RegisterComponentClass<TGLScene>("TGLScene");
+    ARegistry.RegisterComponentClass<TGLCamera>("TGLCamera");
+    ARegistry.RegisterComponentClass<TGLLightSource>("TGLLightSource");
 }
 
 } // namespace vorlgl

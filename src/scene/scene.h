@@ -5,6 +5,7 @@
 #include "base/notification.h"
 #include "gl/render_context_info.h"
 #include "scene/scene_object.h"
+#include "stream/class_registry.h"
 
 #include <array>
 #include <cstdint>
@@ -82,8 +83,7 @@ public:
 
     /// A node read inside the scene goes under CameraRoot (a camera) or ObjectRoot.
     bool AcceptStreamedChild(TComponent* AChild) override;
-    /// "ObjectsSorting", "VisibilityCulling", "OnProgress".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 private:
     int32_t FUpdateCount = 0;
@@ -100,7 +100,8 @@ private:
     TGLVisibilityCulling FVisibilityCulling = TGLVisibilityCulling::vcNone;
 };
 
-/// Registers the scene component class ("TGLScene") with the scene description's class registry.
-void RegisterSceneClasses();
+/// Registers the scene layer's component classes (TGLScene, TGLCamera, TGLLightSource) with
+/// ARegistry; the one place they are registered.
+void RegisterSceneClasses(TClassRegistry& ARegistry = GlobalClassRegistry());
 
 } // namespace vorlgl

@@ -625,59 +625,87 @@ bool TGLBaseSceneObject::WriteCollectionData(const std::string& AName, std::vect
     return true;
 }
 
-bool TGLBaseSceneObject::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "TagFloat") {
-        SetTagFloat(static_cast<float>(AReader.ReadFloat()));
-        return true;
-    }
-    if (AName == "BehavioursData" || AName == "EffectsData") {
-        const std::vector<uint8_t> data = AReader.ReadBinary();
-        TGLNodeCollection* collection = AName == "EffectsData" ? Effects() : Behaviours();
-        if (!collection)
-            AReader.Error("no collection of this kind can be made");
-        collection->ReadItemsData(data);
-        return true;
-    }
-    return TGLUpdateAbleComponent::ReadProperty(AName, AReader);
+const TPropertyTable& TGLBaseSceneObject::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLUpdateAbleComponent::StaticProperties()},
+        {Property("TagFloat", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).SetTagFloat(ReadSingle(AReader));
+                  }),
+         Property("BehavioursData", TPropertyKind::Binary, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).ReadCollectionData(false, AReader);
+                  }),
+         Property("EffectsData", TPropertyKind::Binary, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).ReadCollectionData(true, AReader);
+                  })});
+    return table;
 }
 
-bool TGLBaseSceneObject::ReadNodeProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "ObjectsSorting")
-        SetObjectsSorting(ReadObjectsSorting(AReader));
-    else if (AName == "VisibilityCulling")
-        SetVisibilityCulling(ReadVisibilityCulling(AReader));
-    else if (AName == "PitchAngle")
-        SetPitchAngle(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "RollAngle")
-        SetRollAngle(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "TurnAngle")
-        SetTurnAngle(static_cast<float>(AReader.ReadFloat()));
-    else if (AName == "ShowAxes")
-        SetShowAxes(AReader.ReadBoolean());
-    else if (AName == "Visible")
-        SetVisible(AReader.ReadBoolean());
-    else if (AName == "TransformationMode")
-        SetTransformationMode(ReadEnum<TTransformationMode>(
-            AReader, {{"tmLocal", TTransformationMode::tmLocal},
-                      {"tmParentNoPos", TTransformationMode::tmParentNoPos},
-                      {"tmParentWithPos", TTransformationMode::tmParentWithPos}}));
-    else if (AName == "OnProgress")
-        OnProgress = ReadEvent<TGLProgressEvent>(AReader);
-    else
-        return false;
-    return true;
+void TGLBaseSceneObject::ReadCollectionData(bool AEffects, TPropertyReader& AReader) {
+    const std::vector<uint8_t> data = AReader.ReadBinary();
+    TGLNodeCollection* collection = AEffects ? Effects() : Behaviours();
+    if (!collection)
+        AReader.Error("no collection of this kind can be made");
+    collection->ReadItemsData(data);
 }
 
-TPersistent* TGLBaseSceneObject::PublishedNodeObject(const std::string& AName) {
-    if (AName == "Position")
-        return FPosition.get();
-    if (AName == "Direction")
-        return FDirection.get();
-    if (AName == "Up")
-        return FUp.get();
-    if (AName == "Scale")
-        return FScale.get();
-    return nullptr;
+const TPropertyTable& TGLBaseSceneObject::NodeProperties() {
+    static const TPropertyTable table(
+        {&NoProperties()},
+        {Property("ObjectsSorting", TPropertyKind::Enum, "osInherited",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).SetObjectsSorting(ReadObjectsSorting(AReader));
+                  }),
+         Property("VisibilityCulling", TPropertyKind::Enum, "vcInherited",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).SetVisibilityCulling(ReadVisibilityCulling(AReader));
+                  }),
+         Property("PitchAngle", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).SetPitchAngle(ReadSingle(AReader));
+                  }),
+         Property("RollAngle", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).SetRollAngle(ReadSingle(AReader));
+                  }),
+         Property("TurnAngle", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).SetTurnAngle(ReadSingle(AReader));
+                  }),
+         Property("ShowAxes", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).SetShowAxes(AReader.ReadBoolean());
+                  }),
+         Property("Visible", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).SetVisible(AReader.ReadBoolean());
+                  }),
+         Property("TransformationMode", TPropertyKind::Enum, "tmLocal",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).SetTransformationMode(ReadEnum<TTransformationMode>(
+                          AReader, {{"tmLocal", TTransformationMode::tmLocal},
+                                    {"tmParentNoPos", TTransformationMode::tmParentNoPos},
+                                    {"tmParentWithPos", TTransformationMode::tmParentWithPos}}));
+                  }),
+         Property("OnProgress", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLBaseSceneObject>(AObject).OnProgress = ReadEvent<TGLProgressEvent>(AReader);
+                  }),
+         ObjectProperty(
+             "Position",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLBaseSceneObject>(AObject).Position(); }),
+         ObjectProperty("Direction",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLBaseSceneObject>(AObject).Direction();
+                        }),
+         ObjectProperty(
+             "Up", [](TPersistent& AObject) -> TPersistent* { return As<TGLBaseSceneObject>(AObject).Up(); }),
+         ObjectProperty("Scale", [](TPersistent& AObject) -> TPersistent* {
+             return As<TGLBaseSceneObject>(AObject).Scale();
+         })});
+    return table;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -702,24 +730,21 @@ void TGLCustomSceneObject::ReleaseList() {
     FMaterial->ReleaseGLObjects();
 }
 
-bool TGLImmaterialSceneObject::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Hint") {
-        SetHint(AReader.ReadString());
-        return true;
-    }
-    return ReadNodeProperty(AName, AReader) || TGLCustomSceneObject::ReadProperty(AName, AReader);
+const TPropertyTable& TGLImmaterialSceneObject::StaticProperties() {
+    static const TPropertyTable table(
+        {&NodeProperties(), &TGLCustomSceneObject::StaticProperties()},
+        {Property("Hint", TPropertyKind::String, "''", [](TPersistent& AObject, TPropertyReader& AReader) {
+            As<TGLImmaterialSceneObject>(AObject).SetHint(AReader.ReadString());
+        })});
+    return table;
 }
 
-TPersistent* TGLImmaterialSceneObject::PublishedObject(const std::string& AName) {
-    if (TPersistent* object = PublishedNodeObject(AName))
-        return object;
-    return TGLCustomSceneObject::PublishedObject(AName);
-}
-
-TPersistent* TGLSceneObject::PublishedObject(const std::string& AName) {
-    if (AName == "Material")
-        return Material();
-    return TGLImmaterialSceneObject::PublishedObject(AName);
+const TPropertyTable& TGLSceneObject::StaticProperties() {
+    static const TPropertyTable table({&TGLImmaterialSceneObject::StaticProperties()},
+                                      {ObjectProperty("Material", [](TPersistent& AObject) -> TPersistent* {
+                                          return As<TGLSceneObject>(AObject).Material();
+                                      })});
+    return table;
 }
 
 TGLSceneRootObject::TGLSceneRootObject(TComponent* AOwner) : TGLBaseSceneObject(AOwner) {

@@ -219,17 +219,16 @@ public:
     /// Draws the node in its frame: visibility, culling, matrix, effects and content.
     void RenderNode(TRenderContextInfo& rci);
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 protected:
     /// Node classes add their drawing style in their constructors.
     void IncludeRenderStyle(TGLObjectStyle AStyle) { FRenderStyle.Include(AStyle); }
     void IncludeChangeFlag(TGLObjectChange AFlag) { FChangeFlags.Include(AFlag); }
     void ExcludeChangeFlag(TGLObjectChange AFlag) { FChangeFlags.Exclude(AFlag); }
-    /// Reads the node properties that the publishing classes share (placement, angles, flags).
-    bool ReadNodeProperty(const std::string& AName, TPropertyReader& AReader);
-    /// The coordinates objects published as Position, Direction, Up and Scale.
-    TPersistent* PublishedNodeObject(const std::string& AName);
+    /// The node properties that the publishing classes share (placement, angles, flags), with the
+    /// coordinates objects published as Position, Direction, Up and Scale.
+    static const TPropertyTable& NodeProperties();
     /// The list handle holding the compiled geometry.
     TGLListHandle& ListHandle() { return *FListHandle; }
     /// Called when the node becomes a child of a node in AScene: a light takes a light slot there;
@@ -238,6 +237,8 @@ protected:
     bool IsLoading() const;
 
 private:
+    /// "BehavioursData" or (AEffects) "EffectsData": the stored items of the node's collection.
+    void ReadCollectionData(bool AEffects, TPropertyReader& AReader);
     struct TWorldBlock {
         TFloat4x4 World;
         TFloat4x4 InverseWorld;
@@ -315,8 +316,7 @@ public:
     explicit TGLImmaterialSceneObject(TComponent* AOwner) : TGLCustomSceneObject(AOwner) {}
     VORLGL_CLASS_NAME(TGLImmaterialSceneObject)
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 };
 
 /// A node that publishes its material too.
@@ -325,7 +325,7 @@ public:
     explicit TGLSceneObject(TComponent* AOwner) : TGLImmaterialSceneObject(AOwner) {}
     VORLGL_CLASS_NAME(TGLSceneObject)
 
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 };
 
 /// One of the two roots of a scene: never drawn by itself, never transformed.

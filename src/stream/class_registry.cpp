@@ -15,6 +15,13 @@ const TComponentFactory* TClassRegistry::Find(const std::string& AClassName) con
     return it == FFactories.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> TClassRegistry::ClassNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : FFactories)
+        names.push_back(entry.first);
+    return names;
+}
+
 TClassRegistry& GlobalClassRegistry() {
     static TClassRegistry registry;
     return registry;

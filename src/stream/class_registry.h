@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vorlgl {
 
@@ -24,6 +25,8 @@ public:
     }
     /// The factory registered under exactly AClassName, or null.
     const TComponentFactory* Find(const std::string& AClassName) const;
+    /// Every registered class name, in sorted order.
+    std::vector<std::string> ClassNames() const;
 
 private:
     std::map<std::string, TComponentFactory> FFactories;

@@ -216,18 +216,30 @@ void TGLColor::ReadColorData(const std::vector<uint8_t>& AData) {
     }
 }
 
-bool TGLColor::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Color") {
-        ReadColorData(AReader.ReadBinary());
-        return true;
-    }
-    const char* const names[] = {"Red", "Green", "Blue", "Alpha"};
-    for (int i = 0; i < 4; ++i)
-        if (AName == names[i]) {
-            SetComponent(i, static_cast<float>(AReader.ReadFloat()));
-            return true;
-        }
-    return false;
+const TPropertyTable& TGLColor::StaticProperties() {
+    // The components have no single default: each colour starts as its owner chooses.
+    static const TPropertyTable table(
+        {&TGLUpdateAbleObject::StaticProperties()},
+        {Property("Color", TPropertyKind::Binary, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLColor>(AObject).ReadColorData(AReader.ReadBinary());
+                  }),
+         Property("Red", TPropertyKind::Float, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLColor>(AObject).SetComponent(0, ReadSingle(AReader));
+                  }),
+         Property("Green", TPropertyKind::Float, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLColor>(AObject).SetComponent(1, ReadSingle(AReader));
+                  }),
+         Property("Blue", TPropertyKind::Float, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLColor>(AObject).SetComponent(2, ReadSingle(AReader));
+                  }),
+         Property("Alpha", TPropertyKind::Float, nullptr, [](TPersistent& AObject, TPropertyReader& AReader) {
+             As<TGLColor>(AObject).SetComponent(3, ReadSingle(AReader));
+         })});
+    return table;
 }
 
 } // namespace vorlgl

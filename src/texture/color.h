@@ -86,8 +86,7 @@ public:
     /// payload replaces only the leading bytes, bytes past the sixteenth are ignored.
     void ReadColorData(const std::vector<uint8_t>& AData);
 
-    /// "Color" (binary payload), and "Red", "Green", "Blue", "Alpha".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 private:
     void SetComponent(int AIndex, float AValue);

@@ -62,33 +62,37 @@ void TGLFaceProperties::ApplyFace(uint32_t AFace, bool ALit) const {
     SetFacePolygonMode(AFace, mode);
 }
 
-bool TGLFaceProperties::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Shininess") {
-        const int64_t value = AReader.ReadInteger();
-        if (value < 0 || value > 255)
-            AReader.Error("shininess outside 0..255");
-        SetShininess(static_cast<TShininess>(value));
-        return true;
-    }
-    if (AName == "PolygonMode") {
-        SetPolygonMode(ReadEnum<TPolygonMode>(AReader, {{"pmFill", TPolygonMode::pmFill},
-                                                        {"pmLines", TPolygonMode::pmLines},
-                                                        {"pmPoints", TPolygonMode::pmPoints}}));
-        return true;
-    }
-    return false;
-}
-
-TPersistent* TGLFaceProperties::PublishedObject(const std::string& AName) {
-    if (AName == "Ambient")
-        return FAmbient.get();
-    if (AName == "Diffuse")
-        return FDiffuse.get();
-    if (AName == "Emission")
-        return FEmission.get();
-    if (AName == "Specular")
-        return FSpecular.get();
-    return nullptr;
+const TPropertyTable& TGLFaceProperties::StaticProperties() {
+    static const TPropertyTable table(
+        {&NoProperties()},
+        {Property("Shininess", TPropertyKind::Integer, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      const int64_t value = AReader.ReadInteger();
+                      if (value < 0 || value > 255)
+                          AReader.Error("shininess outside 0..255");
+                      As<TGLFaceProperties>(AObject).SetShininess(static_cast<TShininess>(value));
+                  }),
+         Property("PolygonMode", TPropertyKind::Enum, "pmFill",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLFaceProperties>(AObject).SetPolygonMode(
+                          ReadEnum<TPolygonMode>(AReader, {{"pmFill", TPolygonMode::pmFill},
+                                                           {"pmLines", TPolygonMode::pmLines},
+                                                           {"pmPoints", TPolygonMode::pmPoints}}));
+                  }),
+         ObjectProperty(
+             "Ambient",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLFaceProperties>(AObject).Ambient(); }),
+         ObjectProperty(
+             "Diffuse",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLFaceProperties>(AObject).Diffuse(); }),
+         ObjectProperty("Emission",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLFaceProperties>(AObject).FEmission.get();
+                        }),
+         ObjectProperty("Specular", [](TPersistent& AObject) -> TPersistent* {
+             return As<TGLFaceProperties>(AObject).FSpecular.get();
+         })});
+    return table;
 }
 
 } // namespace vorlgl

@@ -50,10 +50,7 @@ public:
     /// ALit, else as glColor4fv of the diffuse colour; then the polygon mode through its cache.
     void ApplyFace(uint32_t AFace, bool ALit) const;
 
-    /// "Shininess" (integer 0 to 255; OpenGL ignores values above 128), "PolygonMode".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    /// "Ambient", "Diffuse", "Emission", "Specular".
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 private:
     void SetColor(TGLColor& AOwned, const TGLColor& AValue);

@@ -174,42 +174,50 @@ void TGLMaterial::ReleaseGLObjects() {
     FTexture->ReleaseTextureObject();
 }
 
-bool TGLMaterial::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "BlendingMode") {
-        SetBlendingMode(ReadEnum<TBlendingMode>(AReader, {{"bmOpaque", TBlendingMode::bmOpaque},
-                                                          {"bmTransparency", TBlendingMode::bmTransparency},
-                                                          {"bmAdditive", TBlendingMode::bmAdditive}}));
-    } else if (AName == "FaceCulling") {
-        SetFaceCulling(ReadEnum<TFaceCulling>(AReader, {{"fcBufferDefault", TFaceCulling::fcBufferDefault},
-                                                        {"fcCull", TFaceCulling::fcCull},
-                                                        {"fcNoCull", TFaceCulling::fcNoCull}}));
-    } else if (AName == "MaterialOptions") {
-        TMaterialOptions options;
-        for (const std::string& name : AReader.ReadSet()) {
-            if (name == "moIgnoreFog")
-                options.Include(TMaterialOption::moIgnoreFog);
-            else if (name == "moNoLighting")
-                options.Include(TMaterialOption::moNoLighting);
-            else
-                AReader.Error("unknown value '" + name + "'");
-        }
-        SetMaterialOptions(options);
-    } else if (AName == "LibMaterialName") {
-        SetLibMaterialName(AReader.ReadString());
-    } else {
-        return TGLUpdateAbleObject::ReadProperty(AName, AReader);
-    }
-    return true;
-}
-
-TPersistent* TGLMaterial::PublishedObject(const std::string& AName) {
-    if (AName == "FrontProperties")
-        return FFrontProperties.get();
-    if (AName == "BackProperties")
-        return BackProperties();
-    if (AName == "Texture")
-        return FTexture.get();
-    return TGLUpdateAbleObject::PublishedObject(AName);
+const TPropertyTable& TGLMaterial::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLUpdateAbleObject::StaticProperties()},
+        {Property("BlendingMode", TPropertyKind::Enum, "bmOpaque",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLMaterial>(AObject).SetBlendingMode(
+                          ReadEnum<TBlendingMode>(AReader, {{"bmOpaque", TBlendingMode::bmOpaque},
+                                                            {"bmTransparency", TBlendingMode::bmTransparency},
+                                                            {"bmAdditive", TBlendingMode::bmAdditive}}));
+                  }),
+         Property("FaceCulling", TPropertyKind::Enum, "fcBufferDefault",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLMaterial>(AObject).SetFaceCulling(
+                          ReadEnum<TFaceCulling>(AReader, {{"fcBufferDefault", TFaceCulling::fcBufferDefault},
+                                                           {"fcCull", TFaceCulling::fcCull},
+                                                           {"fcNoCull", TFaceCulling::fcNoCull}}));
+                  }),
+         Property("MaterialOptions", TPropertyKind::Set, "[]",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TMaterialOptions options;
+                      for (const std::string& name : AReader.ReadSet()) {
+                          if (name == "moIgnoreFog")
+                              options.Include(TMaterialOption::moIgnoreFog);
+                          else if (name == "moNoLighting")
+                              options.Include(TMaterialOption::moNoLighting);
+                          else
+                              AReader.Error("unknown value '" + name + "'");
+                      }
+                      As<TGLMaterial>(AObject).SetMaterialOptions(options);
+                  }),
+         Property("LibMaterialName", TPropertyKind::String, "''",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLMaterial>(AObject).SetLibMaterialName(AReader.ReadString());
+                  }),
+         ObjectProperty(
+             "FrontProperties",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLMaterial>(AObject).FrontProperties(); }),
+         ObjectProperty(
+             "BackProperties",
+             [](TPersistent& AObject) -> TPersistent* { return As<TGLMaterial>(AObject).BackProperties(); }),
+         ObjectProperty("Texture", [](TPersistent& AObject) -> TPersistent* {
+             return As<TGLMaterial>(AObject).Texture();
+         })});
+    return table;
 }
 
 } // namespace vorlgl

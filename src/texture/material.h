@@ -79,10 +79,7 @@ public:
     /// Releases the texture object (it belongs to one rendering context).
     void ReleaseGLObjects();
 
-    /// "BlendingMode", "MaterialOptions", "FaceCulling", "LibMaterialName".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    /// "FrontProperties", "BackProperties", "Texture".
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 private:
     std::unique_ptr<TGLFaceProperties> FFrontProperties;

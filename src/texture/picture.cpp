@@ -143,11 +143,13 @@ void TPicture::Assign(TPersistent* ASource) {
         TPersistent::Assign(ASource);
 }
 
-bool TPicture::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName != "Data")
-        return false;
-    ReadData(AReader.ReadBinary());
-    return true;
+const TPropertyTable& TPicture::StaticProperties() {
+    static const TPropertyTable table(
+        {&NoProperties()},
+        {Property("Data", TPropertyKind::Binary, nullptr, [](TPersistent& AObject, TPropertyReader& AReader) {
+            As<TPicture>(AObject).ReadData(AReader.ReadBinary());
+        })});
+    return table;
 }
 
 } // namespace vorlgl

@@ -66,8 +66,7 @@ public:
     /// From a TPicture: a copy of its graphic; from a graphic: a copy of it; null clears. Other
     /// sources raise the assignment error.
     void Assign(TPersistent* ASource) override;
-    /// Publishes "Data".
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
     /// Fired after the graphic is loaded, replaced, cleared or modified.
     TNotifyEvent OnChange;

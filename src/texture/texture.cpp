@@ -448,42 +448,63 @@ void TGLTexture::DisableCoordinateGeneration() {
     glDisable(GL_TEXTURE_GEN_R);
 }
 
-bool TGLTexture::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "ImageClassName")
-        SetImageClassName(AReader.ReadString());
-    else if (AName == "ImageAlpha")
-        SetImageAlpha(ReadEnum(AReader, ImageAlphaNames));
-    else if (AName == "MagFilter")
-        SetMagFilter(ReadEnum(AReader, MagFilterNames));
-    else if (AName == "MinFilter")
-        SetMinFilter(ReadEnum(AReader, MinFilterNames));
-    else if (AName == "TextureMode")
-        SetTextureMode(ReadEnum(AReader, TextureModeNames));
-    else if (AName == "TextureWrap")
-        SetTextureWrap(ReadEnum(AReader, TextureWrapNames));
-    else if (AName == "TextureFormat")
-        SetTextureFormat(ReadEnum(AReader, TextureFormatNames));
-    else if (AName == "Compression")
-        SetCompression(ReadEnum(AReader, CompressionNames));
-    else if (AName == "FilteringQuality")
-        SetFilteringQuality(ReadEnum(AReader, FilteringQualityNames));
-    else if (AName == "MappingMode")
-        SetMappingMode(ReadEnum(AReader, MappingModeNames));
-    else if (AName == "Disabled")
-        SetDisabled(AReader.ReadBoolean());
-    else
-        return TGLUpdateAbleObject::ReadProperty(AName, AReader);
-    return true;
-}
-
-TPersistent* TGLTexture::PublishedObject(const std::string& AName) {
-    if (AName == "Image")
-        return FImage.get();
-    if (AName == "MappingSCoordinates")
-        return MappingSCoordinates();
-    if (AName == "MappingTCoordinates")
-        return MappingTCoordinates();
-    return TGLUpdateAbleObject::PublishedObject(AName);
+const TPropertyTable& TGLTexture::StaticProperties() {
+    static const TPropertyTable table(
+        {&TGLUpdateAbleObject::StaticProperties()},
+        {Property("ImageClassName", TPropertyKind::String, "'TGLPersistentImage'",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetImageClassName(AReader.ReadString());
+                  }),
+         Property("ImageAlpha", TPropertyKind::Enum, "tiaDefault",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetImageAlpha(ReadEnum(AReader, ImageAlphaNames));
+                  }),
+         Property("MagFilter", TPropertyKind::Enum, "maLinear",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetMagFilter(ReadEnum(AReader, MagFilterNames));
+                  }),
+         Property("MinFilter", TPropertyKind::Enum, "miLinearMipmapLinear",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetMinFilter(ReadEnum(AReader, MinFilterNames));
+                  }),
+         Property("TextureMode", TPropertyKind::Enum, "tmDecal",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetTextureMode(ReadEnum(AReader, TextureModeNames));
+                  }),
+         Property("TextureWrap", TPropertyKind::Enum, "twBoth",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetTextureWrap(ReadEnum(AReader, TextureWrapNames));
+                  }),
+         Property("TextureFormat", TPropertyKind::Enum, "tfDefault",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetTextureFormat(ReadEnum(AReader, TextureFormatNames));
+                  }),
+         Property("Compression", TPropertyKind::Enum, "tcDefault",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetCompression(ReadEnum(AReader, CompressionNames));
+                  }),
+         Property("FilteringQuality", TPropertyKind::Enum, "tfIsotropic",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetFilteringQuality(ReadEnum(AReader, FilteringQualityNames));
+                  }),
+         Property("MappingMode", TPropertyKind::Enum, "tmmUser",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetMappingMode(ReadEnum(AReader, MappingModeNames));
+                  }),
+         Property("Disabled", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLTexture>(AObject).SetDisabled(AReader.ReadBoolean());
+                  }),
+         ObjectProperty("Image",
+                        [](TPersistent& AObject) -> TPersistent* { return As<TGLTexture>(AObject).Image(); }),
+         ObjectProperty("MappingSCoordinates",
+                        [](TPersistent& AObject) -> TPersistent* {
+                            return As<TGLTexture>(AObject).MappingSCoordinates();
+                        }),
+         ObjectProperty("MappingTCoordinates", [](TPersistent& AObject) -> TPersistent* {
+             return As<TGLTexture>(AObject).MappingTCoordinates();
+         })});
+    return table;
 }
 
 // --- Binding cache ---------------------------------------------------------------------------------

@@ -149,11 +149,7 @@ public:
     /// Switches s, t and r generation off unless MappingMode is tmmUser.
     void DisableCoordinateGeneration();
 
-    /// ImageClassName, ImageAlpha, MagFilter, MinFilter, TextureMode, TextureWrap, TextureFormat,
-    /// Compression, FilteringQuality, MappingMode, Disabled.
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
-    /// Image, MappingSCoordinates, MappingTCoordinates.
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 
 private:
     void ReplaceImage(std::unique_ptr<TGLTextureImage> AImage);

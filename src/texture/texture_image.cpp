@@ -108,10 +108,12 @@ void TGLPersistentImage::SaveImageFile(const std::string& AFileName) {
     Picture()->SaveToFile(AFileName);
 }
 
-TPersistent* TGLPersistentImage::PublishedObject(const std::string& AName) {
-    if (AName == "Picture")
-        return Picture();
-    return TGLPictureImage::PublishedObject(AName);
+const TPropertyTable& TGLPersistentImage::StaticProperties() {
+    static const TPropertyTable table({&TGLPictureImage::StaticProperties()},
+                                      {ObjectProperty("Picture", [](TPersistent& AObject) -> TPersistent* {
+                                          return As<TGLPersistentImage>(AObject).Picture();
+                                      })});
+    return table;
 }
 
 namespace {

@@ -106,8 +106,7 @@ public:
     void LoadImageFile(const std::string& AFileName) override;
     /// Saves the picture's graphic in its own format.
     void SaveImageFile(const std::string& AFileName) override;
-    /// Publishes "Picture".
-    TPersistent* PublishedObject(const std::string& AName) override;
+    VORLGL_PROPERTIES
 };
 
 /// Makes an image of a registered class for its owner texture.

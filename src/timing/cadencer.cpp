@@ -320,40 +320,60 @@ void TGLCadencer::Notification(TComponent* AComponent, TOperation AOperation) {
     TComponent::Notification(AComponent, AOperation);
 }
 
-bool TGLCadencer::ReadProperty(const std::string& AName, TPropertyReader& AReader) {
-    if (AName == "Scene")
-        AReader.ReadReference([this](TComponent* AComponent) {
-            auto* scene = dynamic_cast<TGLScene*>(AComponent);
-            if (AComponent && !scene)
-                throw EReadError("Scene: " + AComponent->Name() + " is not a scene");
-            SetScene(scene);
-        });
-    else if (AName == "Enabled")
-        SetEnabled(AReader.ReadBoolean());
-    else if (AName == "TimeReference")
-        SetTimeReference(ReadEnum<TGLCadencerTimeReference>(
-            AReader, {{"cmRTC", TGLCadencerTimeReference::cmRTC},
-                      {"cmPerformanceCounter", TGLCadencerTimeReference::cmPerformanceCounter},
-                      {"cmExternal", TGLCadencerTimeReference::cmExternal}}));
-    else if (AName == "TimeMultiplier")
-        SetTimeMultiplier(AReader.ReadFloat());
-    else if (AName == "MaxDeltaTime")
-        SetMaxDeltaTime(AReader.ReadFloat());
-    else if (AName == "Mode")
-        SetMode(ReadEnum<TGLCadencerMode>(
-            AReader, {{"cmManual", TGLCadencerMode::cmManual}, {"cmASAP", TGLCadencerMode::cmASAP}}));
-    else if (AName == "SleepLength") {
-        const int64_t value = AReader.ReadInteger();
-        if (value < INT32_MIN || value > INT32_MAX)
-            AReader.Error("value out of range");
-        SetSleepLength(static_cast<int32_t>(value));
-    } else if (AName == "OnProgress")
-        OnProgress = ReadEvent<TGLProgressEvent>(AReader);
-    else if (AName == "Left" || AName == "Top")
-        AReader.ReadInteger(); // design-time icon position
-    else
-        return TComponent::ReadProperty(AName, AReader);
-    return true;
+const TPropertyTable& TGLCadencer::StaticProperties() {
+    static const TPropertyTable table(
+        {&TComponent::StaticProperties(), &DesignTimePositionProperties()},
+        {Property("Scene", TPropertyKind::Reference, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TGLCadencer& self = As<TGLCadencer>(AObject);
+                      AReader.ReadReference([&self](TComponent* AComponent) {
+                          auto* scene = dynamic_cast<TGLScene*>(AComponent);
+                          if (AComponent && !scene)
+                              throw EReadError("Scene: " + AComponent->Name() + " is not a scene");
+                          self.SetScene(scene);
+                      });
+                  }),
+         Property("Enabled", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCadencer>(AObject).SetEnabled(AReader.ReadBoolean());
+                  }),
+         Property("TimeReference", TPropertyKind::Enum, "cmPerformanceCounter",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCadencer>(AObject).SetTimeReference(ReadEnum<TGLCadencerTimeReference>(
+                          AReader, {{"cmRTC", TGLCadencerTimeReference::cmRTC},
+                                    {"cmPerformanceCounter", TGLCadencerTimeReference::cmPerformanceCounter},
+                                    {"cmExternal", TGLCadencerTimeReference::cmExternal}}));
+                  }),
+         Property("TimeMultiplier", TPropertyKind::Float, "1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCadencer>(AObject).SetTimeMultiplier(AReader.ReadFloat());
+                  }),
+         Property("MaxDeltaTime", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCadencer>(AObject).SetMaxDeltaTime(AReader.ReadFloat());
+                  }),
+         Property("Mode", TPropertyKind::Enum, "cmManual",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCadencer>(AObject).SetMode(
+                          ReadEnum<TGLCadencerMode>(AReader, {{"cmManual", TGLCadencerMode::cmManual},
+                                                              {"cmASAP", TGLCadencerMode::cmASAP}}));
+                  }),
+         Property("SleepLength", TPropertyKind::Integer, "-1",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      const int64_t value = AReader.ReadInteger();
+                      if (value < INT32_MIN || value > INT32_MAX)
+                          AReader.Error("value out of range");
+                      As<TGLCadencer>(AObject).SetSleepLength(static_cast<int32_t>(value));
+                  }),
+         Property("OnProgress", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      As<TGLCadencer>(AObject).OnProgress = ReadEvent<TGLProgressEvent>(AReader);
+                  })});
+    return table;
+}
+
+void RegisterTimingClasses(TClassRegistry& ARegistry) {
+    ARegistry.RegisterComponentClass<TGLCadencer>("TGLCadencer");
 }
 
 } // namespace vorlgl

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/component.h"
 #include "base/notification.h"
+#include "stream/class_registry.h"
 
 #include <cstdint>
 #include <functional>
@@ -67,7 +68,7 @@ public:
     int SubscriberCount() const { return FSubscribers ? static_cast<int>(FSubscribers->size()) : 0; }
 
     void Loaded() override;
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override;
+    VORLGL_PROPERTIES
 
 protected:
     void Notification(TComponent* AComponent, TOperation AOperation) override;
@@ -122,5 +123,9 @@ void Withdraw(TGLCadencer* ACadencer);
 std::vector<TGLCadencer*> ASAPCadencers();
 /// The tick handler, or null while no cadencer is enrolled.
 TASAPHandler* TickHandler();
+
+/// Registers the timing layer's component class (TGLCadencer) with ARegistry; the one place it is
+/// registered.
+void RegisterTimingClasses(TClassRegistry& ARegistry = GlobalClassRegistry());
 
 } // namespace vorlgl

@@ -454,8 +454,12 @@ public:
     explicit TBufferHost(TComponent* AOwner) : TComponent(AOwner) {}
     VORLGL_CLASS_NAME(TBufferHost)
     TGLSceneBuffer Buffer{this};
-    TPersistent* PublishedObject(const std::string& AName) override {
-        return AName == "Buffer" ? &Buffer : TComponent::PublishedObject(AName);
+    const TPropertyTable& Properties() const override {
+        static const TPropertyTable table({&TComponent::StaticProperties()},
+                                          {ObjectProperty("Buffer", [](TPersistent& O) -> TPersistent* {
+                                              return &As<TBufferHost>(O).Buffer;
+                                          })});
+        return table;
     }
 };
 

@@ -33,10 +33,9 @@ public:
         (void)rci;
         glLoadName(7);
     }
-    TPersistent* PublishedObject(const std::string& AName) override {
-        if (TPersistent* object = PublishedNodeObject(AName))
-            return object;
-        return TGLBaseSceneObject::PublishedObject(AName);
+    const TPropertyTable& Properties() const override {
+        static const TPropertyTable table({&NodeProperties(), &TGLBaseSceneObject::StaticProperties()}, {});
+        return table;
     }
 };
 
@@ -553,7 +552,7 @@ TEST(CameraDescription, PublishesItsPropertiesAndNotTheOtherNodeProperties) {
 }
 
 TEST(CameraDescription, RegistersItsClassByName) {
-    RegisterCameraClasses();
+    RegisterSceneClasses();
     const TComponentFactory* factory = GlobalClassRegistry().Find("TGLCamera");
     ASSERT_NE(factory, nullptr);
     std::unique_ptr<TComponent> created((*factory)(nullptr));

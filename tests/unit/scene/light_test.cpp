@@ -459,7 +459,7 @@ TEST(LightDescription, PublishesItsPropertiesButNotTheNodesOrientation) {
 }
 
 TEST(LightDescription, RegistersItsClassByName) {
-    RegisterLightClasses();
+    RegisterSceneClasses();
     const TComponentFactory* factory = GlobalClassRegistry().Find("TGLLightSource");
     ASSERT_NE(factory, nullptr);
     std::unique_ptr<TComponent> created((*factory)(nullptr));

@@ -29,15 +29,7 @@ public:
     std::vector<uint8_t> Data;
     bool Disabled = true;
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        if (AName == "Data")
-            Data = AReader.ReadBinary();
-        else if (AName == "Disabled")
-            Disabled = AReader.ReadBoolean();
-        else
-            return false;
-        return true;
-    }
+    VORLGL_PROPERTIES
 };
 
 /// Middle property object: Material.Shininess and Material.Texture.
@@ -47,15 +39,7 @@ public:
     int64_t Shininess = 0;
     TFakeTexture Texture;
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        if (AName != "Shininess")
-            return false;
-        Shininess = AReader.ReadInteger();
-        return true;
-    }
-    TPersistent* PublishedObject(const std::string& AName) override {
-        return AName == "Texture" ? &Texture : nullptr;
-    }
+    VORLGL_PROPERTIES
 };
 
 /// A node with a property of every kind; nodes nest like scene nodes and free their children.
@@ -92,71 +76,7 @@ public:
     TFakeNode* Parent() const { return FParent; }
     const std::vector<TFakeNode*>& Children() const { return FChildren; }
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        LoadingWhileRead = ComponentState().Contains(TComponentStateItem::csLoading);
-        if (AName == "Count") {
-            const int64_t v = AReader.ReadInteger();
-            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-                AReader.Error("integer out of range");
-            Count = static_cast<int32_t>(v);
-        } else if (AName == "Scale") {
-            Scale = static_cast<float>(AReader.ReadFloat());
-        } else if (AName == "Radius") {
-            Radius = AReader.ReadFloat();
-        } else if (AName == "Mode") {
-            Mode = ReadEnum<TFakeMode>(
-                AReader,
-                {{"fmOff", TFakeMode::fmOff}, {"fmSlow", TFakeMode::fmSlow}, {"fmFast", TFakeMode::fmFast}});
-        } else if (AName == "Options") {
-            Options = {};
-            for (const std::string& e : AReader.ReadSet()) {
-                if (e == "foBlend")
-                    Options.Include(TFakeOption::foBlend);
-                else if (e == "foCull")
-                    Options.Include(TFakeOption::foCull);
-                else if (e == "foFog")
-                    Options.Include(TFakeOption::foFog);
-                else
-                    AReader.Error("unknown set element '" + e + "'");
-            }
-        } else if (AName == "Caption") {
-            Caption = AReader.ReadString();
-        } else if (AName == "Coordinates") {
-            std::vector<uint8_t> bytes = AReader.ReadBinary();
-            if (bytes.size() != 16)
-                AReader.Error("expected 16 bytes, found " + std::to_string(bytes.size()));
-            Coordinates = std::move(bytes);
-        } else if (AName == "Payload") {
-            const std::vector<uint8_t> bytes = AReader.ReadBinary();
-            TValueReader values(bytes);
-            const int32_t count = values.ReadInteger();
-            Payload.clear();
-            for (int32_t i = 0; i < count; ++i)
-                Payload.push_back(values.ReadString());
-        } else if (AName == "Visible") {
-            Visible = AReader.ReadBoolean();
-        } else if (AName == "FailOnLoad") {
-            FailOnLoad = AReader.ReadBoolean();
-        } else if (AName == "Target") {
-            AReader.ReadReference([this](TComponent* AComponent) {
-                auto* node = dynamic_cast<TFakeNode*>(AComponent);
-                if (AComponent && !node)
-                    throw EInvalidCast("'" + AComponent->Name() + "' is not a TFakeNode");
-                Target = node;
-                FreeNotification(node);
-            });
-        } else if (AName == "Link") {
-            AReader.ReadReference([this](TComponent* AComponent) { Link = AComponent; });
-        } else if (AName == "OnProgress") {
-            OnProgress = ReadEvent<TNotifyEvent>(AReader);
-        } else {
-            return false;
-        }
-        return true;
-    }
-    TPersistent* PublishedObject(const std::string& AName) override {
-        return AName == "Material" ? &Material : nullptr;
-    }
+    VORLGL_PROPERTIES
     bool AcceptStreamedChild(TComponent* AChild) override {
         auto* node = dynamic_cast<TFakeNode*>(AChild);
         if (!node)
@@ -195,12 +115,7 @@ public:
     VORLGL_CLASS_NAME(TFakeTimer)
     int64_t Interval = 1000;
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        if (AName != "Interval")
-            return false;
-        Interval = AReader.ReadInteger();
-        return true;
-    }
+    VORLGL_PROPERTIES
     void Loaded() override {
         TComponent::Loaded();
         GLog.push_back("loaded " + Name());
@@ -216,15 +131,7 @@ public:
     TNotifyEvent OnCreate;
     std::vector<std::string> Calls; // handlers run, with their sender's name
 
-    bool ReadProperty(const std::string& AName, TPropertyReader& AReader) override {
-        if (AName == "Caption")
-            Caption = AReader.ReadString();
-        else if (AName == "OnCreate")
-            OnCreate = ReadEvent<TNotifyEvent>(AReader);
-        else
-            return false;
-        return true;
-    }
+    VORLGL_PROPERTIES
     std::any FindMethod(const std::string& AName) const override {
         auto* self = const_cast<TFakeForm*>(this);
         if (AName == "FormCreate")
@@ -245,6 +152,159 @@ public:
             OnCreate(this);
     }
 };
+
+// ---- The fakes' stored properties ----
+
+inline const TPropertyTable& TFakeTexture::StaticProperties() {
+    static const TPropertyTable table({}, {Property("Data", TPropertyKind::Binary, nullptr,
+                                                    [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                        As<TFakeTexture>(AObject).Data = AReader.ReadBinary();
+                                                    }),
+                                           Property("Disabled", TPropertyKind::Boolean, "True",
+                                                    [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                        As<TFakeTexture>(AObject).Disabled =
+                                                            AReader.ReadBoolean();
+                                                    })});
+    return table;
+}
+
+inline const TPropertyTable& TFakeMaterial::StaticProperties() {
+    static const TPropertyTable table(
+        {}, {Property("Shininess", TPropertyKind::Integer, "0",
+                      [](TPersistent& AObject, TPropertyReader& AReader) {
+                          As<TFakeMaterial>(AObject).Shininess = AReader.ReadInteger();
+                      }),
+             ObjectProperty("Texture", [](TPersistent& AObject) -> TPersistent* {
+                 return &As<TFakeMaterial>(AObject).Texture;
+             })});
+    return table;
+}
+
+// The node notes whether it was loading when a property of its own was read.
+inline TFakeNode& Reading(TPersistent& AObject) {
+    auto& node = As<TFakeNode>(AObject);
+    node.LoadingWhileRead = node.ComponentState().Contains(TComponentStateItem::csLoading);
+    return node;
+}
+
+inline const TPropertyTable& TFakeNode::StaticProperties() {
+    static const TPropertyTable table(
+        {&TComponent::StaticProperties()},
+        {Property("Count", TPropertyKind::Integer, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TFakeNode& node = Reading(AObject);
+                      const int64_t v = AReader.ReadInteger();
+                      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+                          AReader.Error("integer out of range");
+                      node.Count = static_cast<int32_t>(v);
+                  }),
+         Property("Scale", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      Reading(AObject).Scale = ReadSingle(AReader);
+                  }),
+         Property("Radius", TPropertyKind::Float, "0",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      Reading(AObject).Radius = AReader.ReadFloat();
+                  }),
+         Property("Mode", TPropertyKind::Enum, "fmOff",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      Reading(AObject).Mode = ReadEnum<TFakeMode>(AReader, {{"fmOff", TFakeMode::fmOff},
+                                                                            {"fmSlow", TFakeMode::fmSlow},
+                                                                            {"fmFast", TFakeMode::fmFast}});
+                  }),
+         Property("Options", TPropertyKind::Set, "[]",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TFakeNode& node = Reading(AObject);
+                      node.Options = {};
+                      for (const std::string& e : AReader.ReadSet()) {
+                          if (e == "foBlend")
+                              node.Options.Include(TFakeOption::foBlend);
+                          else if (e == "foCull")
+                              node.Options.Include(TFakeOption::foCull);
+                          else if (e == "foFog")
+                              node.Options.Include(TFakeOption::foFog);
+                          else
+                              AReader.Error("unknown set element '" + e + "'");
+                      }
+                  }),
+         Property("Caption", TPropertyKind::String, "''",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      Reading(AObject).Caption = AReader.ReadString();
+                  }),
+         Property("Coordinates", TPropertyKind::Binary, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TFakeNode& node = Reading(AObject);
+                      std::vector<uint8_t> bytes = AReader.ReadBinary();
+                      if (bytes.size() != 16)
+                          AReader.Error("expected 16 bytes, found " + std::to_string(bytes.size()));
+                      node.Coordinates = std::move(bytes);
+                  }),
+         Property("Payload", TPropertyKind::Binary, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TFakeNode& node = Reading(AObject);
+                      const std::vector<uint8_t> bytes = AReader.ReadBinary();
+                      TValueReader values(bytes);
+                      const int32_t count = values.ReadInteger();
+                      node.Payload.clear();
+                      for (int32_t i = 0; i < count; ++i)
+                          node.Payload.push_back(values.ReadString());
+                  }),
+         Property("Visible", TPropertyKind::Boolean, "True",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      Reading(AObject).Visible = AReader.ReadBoolean();
+                  }),
+         Property("FailOnLoad", TPropertyKind::Boolean, "False",
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      Reading(AObject).FailOnLoad = AReader.ReadBoolean();
+                  }),
+         Property("Target", TPropertyKind::Reference, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TFakeNode& self = Reading(AObject);
+                      AReader.ReadReference([&self](TComponent* AComponent) {
+                          auto* node = dynamic_cast<TFakeNode*>(AComponent);
+                          if (AComponent && !node)
+                              throw EInvalidCast("'" + AComponent->Name() + "' is not a TFakeNode");
+                          self.Target = node;
+                          self.FreeNotification(node);
+                      });
+                  }),
+         Property("Link", TPropertyKind::Reference, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      TFakeNode& self = Reading(AObject);
+                      AReader.ReadReference([&self](TComponent* AComponent) { self.Link = AComponent; });
+                  }),
+         Property("OnProgress", TPropertyKind::Event, nullptr,
+                  [](TPersistent& AObject, TPropertyReader& AReader) {
+                      Reading(AObject).OnProgress = ReadEvent<TNotifyEvent>(AReader);
+                  }),
+         ObjectProperty("Material", [](TPersistent& AObject) -> TPersistent* {
+             return &As<TFakeNode>(AObject).Material;
+         })});
+    return table;
+}
+
+inline const TPropertyTable& TFakeTimer::StaticProperties() {
+    static const TPropertyTable table({&TComponent::StaticProperties()},
+                                      {Property("Interval", TPropertyKind::Integer, "1000",
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TFakeTimer>(AObject).Interval = AReader.ReadInteger();
+                                                })});
+    return table;
+}
+
+inline const TPropertyTable& TFakeForm::StaticProperties() {
+    static const TPropertyTable table({&TComponent::StaticProperties()},
+                                      {Property("Caption", TPropertyKind::String, "''",
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TFakeForm>(AObject).Caption = AReader.ReadString();
+                                                }),
+                                       Property("OnCreate", TPropertyKind::Event, nullptr,
+                                                [](TPersistent& AObject, TPropertyReader& AReader) {
+                                                    As<TFakeForm>(AObject).OnCreate =
+                                                        ReadEvent<TNotifyEvent>(AReader);
+                                                })});
+    return table;
+}
 
 /// A registry holding the fake classes.
 inline TClassRegistry MakeFakeRegistry() {
