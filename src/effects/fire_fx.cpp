@@ -277,10 +277,11 @@ const TPropertyTable& TGLFireFXManager::StaticProperties() {
          Property("Reference", TPropertyKind::Reference, nullptr,
                   [](TPersistent& AObject, TPropertyReader& AReader) {
                       TGLFireFXManager& self = As<TGLFireFXManager>(AObject);
-                      AReader.ReadReference([&self, &AReader](TComponent* AComponent) {
+                      // Resolved later, as the cadencer reference is (see ReadCadencer).
+                      AReader.ReadReference([&self](TComponent* AComponent) {
                           auto* node = dynamic_cast<TGLBaseSceneObject*>(AComponent);
                           if (AComponent && !node)
-                              AReader.Error("'" + AComponent->Name() + "' is not a scene object");
+                              throw EReadError("'" + AComponent->Name() + "' is not a scene object");
                           self.SetReference(node);
                       });
                   })

@@ -1,5 +1,6 @@
 #include "effects/fx_manager.h"
 
+#include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "timing/cadencer.h"
 
@@ -48,10 +49,12 @@ const TPropertyTable& TGLBaseFXManager::StaticProperties() {
 
 void TGLBaseFXManager::ReadCadencer(TPersistent& AObject, TPropertyReader& AReader) {
     TGLBaseFXManager& self = As<TGLBaseFXManager>(AObject);
-    AReader.ReadReference([&self, &AReader](TComponent* AComponent) {
+    // Resolved after the whole description is read, when the reader that asked is gone: the reader
+    // places a thrown error at the reference's line.
+    AReader.ReadReference([&self](TComponent* AComponent) {
         auto* cadencer = dynamic_cast<TGLCadencer*>(AComponent);
         if (AComponent && !cadencer)
-            AReader.Error("'" + AComponent->Name() + "' is not a cadencer");
+            throw EReadError("'" + AComponent->Name() + "' is not a cadencer");
         self.SetCadencer(cadencer);
     });
 }

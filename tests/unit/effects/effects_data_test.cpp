@@ -271,5 +271,35 @@ TEST(EffectsDescription, TheSceneEffectsLoadBindAndStoreAsWritten) {
                                         "Paused", "Core", "Glow", "Wildness"}));
 }
 
+// References resolve after the whole description is read: a reference to a component of the wrong
+// class is refused with the line and property it was written on.
+TEST(EffectsDescription, AReferenceToTheWrongClassNamesItsLineAndProperty) {
+    InitializeEffects();
+    TClassRegistry registry;
+    registry.RegisterComponentClass<TSphere>("TSphere");
+    registry.RegisterComponentClass<TGLFireFXManager>("TGLFireFXManager");
+    registry.RegisterComponentClass<TGLThorFXManager>("TGLThorFXManager");
+    registry.RegisterComponentClass<TGLCadencer>("TGLCadencer");
+    const struct {
+        const char* Text;
+        const char* Message;
+    } cases[] = {
+        {"object Form1: TComponent\n  object Sphere1: TSphere\n  end\n"
+         "  object Fire: TGLFireFXManager\n    Cadencer = Sphere1\n    MaxParticles = 10\n  end\nend\n",
+         "line 5: property 'Cadencer': 'Sphere1' is not a cadencer"},
+        {"object Form1: TComponent\n  object Clock: TGLCadencer\n  end\n  object Bolt: TGLThorFXManager\n"
+         "    Cadencer = Clock\n  end\n  object Fire: TGLFireFXManager\n    Reference = Clock\n  end\nend\n",
+         "line 8: property 'Reference': 'Clock' is not a scene object"},
+    };
+    for (const auto& c : cases) {
+        TComponent form(nullptr);
+        try {
+            ReadComponentText(&form, c.Text, registry);
+            ADD_FAILURE() << "read without error: " << c.Text;
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+}
 } // namespace
 } // namespace vorlgl
