@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "gl/context_handles.h"
+#include "gl/gl_api.h"
 
 #include <algorithm>
 #include <exception>
@@ -138,6 +139,26 @@ void TGLContext::SetAntiAliasingMode(TGLAntiAliasing AValue) {
 void TGLContext::SetFlags(TContextFlags AValue) {
     CheckNotActive();
     FFlags = AValue;
+}
+
+void TGLContext::ContextMadeCurrent(int APixelFormat) {
+    if (APixelFormat != LastPixelFormat) {
+        const GLubyte* raw = glGetString(GL_VENDOR);
+        const std::string vendor = raw ? reinterpret_cast<const char*>(raw) : "";
+        if (vendor != LastVendor) {
+            LoadExtensionEntryPoints();
+            ReadGLCapabilities();
+            LastVendor = vendor;
+        } else {
+            LoadWglEntryPoints();
+            ReadWglCapabilities();
+        }
+        LastPixelFormat = APixelFormat;
+    }
+    const TGLAntiAliasing aa = AntiAliasingMode();
+    if ((aa == TGLAntiAliasing::aa2xHQ || aa == TGLAntiAliasing::aa4xHQ) && GL_ARB_multisample &&
+        GL_NV_multisample_filter_hint)
+        glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
 }
 
 void TGLContext::CreateOnDevice(TGLDevice* ADevice) {

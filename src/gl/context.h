@@ -102,6 +102,11 @@ protected:
     /// Deletes the native context; "Delete context failed" when the platform refuses.
     virtual void ReleaseNativeContext() = 0;
     void SetAccelerationKind(TContextAcceleration AValue) { FAccelerationKind = AValue; }
+    /// What follows every native make-current: when APixelFormat (the platform's id of the chosen
+    /// configuration) is not the one activated last, the driver's entry points and capabilities are
+    /// read again (all of them when the vendor changed too); then the high-quality multisample filter
+    /// is asked for when the request wants it and the driver has it.
+    void ContextMadeCurrent(int APixelFormat);
 
 private:
     friend class TGLContextHandle;

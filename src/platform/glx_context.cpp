@@ -126,24 +126,6 @@ TGLXContext::~TGLXContext() {
                           GNativeContexts.end());
 }
 
-void TGLXContext::SetAttribute(int AName, int AValue) {
-    for (size_t i = 0; i + 1 < FIntAttributes.size(); i += 2)
-        if (FIntAttributes[i] == AName) {
-            FIntAttributes[i + 1] = AValue;
-            return;
-        }
-    FIntAttributes.insert(FIntAttributes.end() - 1, {AName, AValue});
-}
-
-void TGLXContext::RemoveAttribute(int AName) {
-    for (size_t i = 0; i + 1 < FIntAttributes.size(); i += 2)
-        if (FIntAttributes[i] == AName) {
-            FIntAttributes.erase(FIntAttributes.begin() + static_cast<long>(i),
-                                 FIntAttributes.begin() + static_cast<long>(i) + 2);
-            return;
-        }
-}
-
 int TGLXContext::ChooseConfigs(Display* ADisplay, int AScreen, VisualID ARequiredVisual,
                                std::vector<GLXFBConfig>& AConfigs) {
     AConfigs.clear();
@@ -381,23 +363,7 @@ void TGLXContext::MakeCurrent() {
         const unsigned long error = SyncAndGetXError();
         throw EGLContext(Format("Context activation failed: %lX", error));
     }
-    if (FPixelFormat != LastPixelFormat) {
-        const GLubyte* raw = glGetString(GL_VENDOR);
-        const std::string vendor = raw ? reinterpret_cast<const char*>(raw) : "";
-        if (vendor != LastVendor) {
-            LoadExtensionEntryPoints();
-            ReadGLCapabilities();
-            LastVendor = vendor;
-        } else {
-            LoadWglEntryPoints();
-            ReadWglCapabilities();
-        }
-        LastPixelFormat = FPixelFormat;
-    }
-    const TGLAntiAliasing aa = AntiAliasingMode();
-    if ((aa == TGLAntiAliasing::aa2xHQ || aa == TGLAntiAliasing::aa4xHQ) && GL_ARB_multisample &&
-        GL_NV_multisample_filter_hint)
-        glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
+    ContextMadeCurrent(FPixelFormat);
 }
 
 void TGLXContext::ReleaseCurrent() {

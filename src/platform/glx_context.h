@@ -4,6 +4,7 @@
 // swaps buffers, and closes itself before its window is destroyed.
 
 #include "gl/context.h"
+#include "platform/attribute_list.h"
 #include "platform/glx_api.h"
 
 #include <functional>
@@ -63,8 +64,8 @@ private:
     int ChooseConfigs(Display* ADisplay, int AScreen, VisualID ARequiredVisual,
                       std::vector<GLXFBConfig>& AConfigs);
     XVisualInfo* ChooseLegacyVisual(Display* ADisplay, int AScreen, VisualID ARequiredVisual);
-    void SetAttribute(int AName, int AValue);
-    void RemoveAttribute(int AName);
+    void SetAttribute(int AName, int AValue) { SetListAttribute(FIntAttributes, AName, AValue); }
+    void RemoveAttribute(int AName) { RemoveListAttribute(FIntAttributes, AName); }
 
     GLXContext FRenderContext = nullptr;
     int FShareGroup = 0;

@@ -109,24 +109,6 @@ TEGLContext::~TEGLContext() {
                           GNativeContexts.end());
 }
 
-void TEGLContext::SetAttribute(int AName, int AValue) {
-    for (size_t i = 0; i + 1 < FIntAttributes.size(); i += 2)
-        if (FIntAttributes[i] == AName) {
-            FIntAttributes[i + 1] = AValue;
-            return;
-        }
-    FIntAttributes.insert(FIntAttributes.end() - 1, {AName, AValue});
-}
-
-void TEGLContext::RemoveAttribute(int AName) {
-    for (size_t i = 0; i + 1 < FIntAttributes.size(); i += 2)
-        if (FIntAttributes[i] == AName) {
-            FIntAttributes.erase(FIntAttributes.begin() + static_cast<long>(i),
-                                 FIntAttributes.begin() + static_cast<long>(i) + 2);
-            return;
-        }
-}
-
 int TEGLContext::CountConfigs(void* ADisplay, void*& AConfig) {
     EGLConfig config = nullptr;
     EGLint count = 0;
@@ -254,23 +236,7 @@ void TEGLContext::CreateForDevice(TGLDevice* ADevice) {
 void TEGLContext::MakeCurrent() {
     if (!eglMakeCurrent(GEglDisplay, FSurface, FSurface, FContext))
         throw EGLContext(Format("Context activation failed: %X", eglGetError()));
-    if (FConfigId != LastPixelFormat) {
-        const GLubyte* raw = glGetString(GL_VENDOR);
-        const std::string vendor = raw ? reinterpret_cast<const char*>(raw) : "";
-        if (vendor != LastVendor) {
-            LoadExtensionEntryPoints();
-            ReadGLCapabilities();
-            LastVendor = vendor;
-        } else {
-            LoadWglEntryPoints();
-            ReadWglCapabilities();
-        }
-        LastPixelFormat = FConfigId;
-    }
-    const TGLAntiAliasing aa = AntiAliasingMode();
-    if ((aa == TGLAntiAliasing::aa2xHQ || aa == TGLAntiAliasing::aa4xHQ) && GL_ARB_multisample &&
-        GL_NV_multisample_filter_hint)
-        glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
+    ContextMadeCurrent(FConfigId);
 }
 
 void TEGLContext::ReleaseCurrent() {

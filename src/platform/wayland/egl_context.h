@@ -4,6 +4,7 @@
 // context chooses an FBConfig. Includes no EGL or Wayland header.
 
 #include "gl/context.h"
+#include "platform/attribute_list.h"
 #include "platform/controls.h"
 
 #include <memory>
@@ -47,8 +48,8 @@ protected:
 private:
     void* ChooseConfig(void* ADisplay);
     int CountConfigs(void* ADisplay, void*& AConfig);
-    void SetAttribute(int AName, int AValue);
-    void RemoveAttribute(int AName);
+    void SetAttribute(int AName, int AValue) { SetListAttribute(FIntAttributes, AName, AValue); }
+    void RemoveAttribute(int AName) { RemoveListAttribute(FIntAttributes, AName); }
 
     void* FContext = nullptr; // EGLContext
     void* FSurface = nullptr; // EGLSurface

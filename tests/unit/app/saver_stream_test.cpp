@@ -27,10 +27,10 @@ namespace {
 constexpr int cFrames = 4;
 
 // 64-bit FNV-1a: enough to tell two uploads apart.
-uint64_t Digest(const std::vector<uint8_t>& ABytes) {
+uint64_t Digest(const void* AData, size_t ASize) {
     uint64_t hash = 14695981039346656037ull;
-    for (uint8_t byte : ABytes)
-        hash = (hash ^ byte) * 1099511628211ull;
+    for (size_t i = 0; i < ASize; ++i)
+        hash = (hash ^ static_cast<const uint8_t*>(AData)[i]) * 1099511628211ull;
     return hash;
 }
 
@@ -39,7 +39,7 @@ std::string Line(const TGLCall& ACall) {
     if (!ACall.Pixels.empty()) {
         char digest[64];
         std::snprintf(digest, sizeof digest, " pixels %zu fnv %016llx", ACall.Pixels.size(),
-                      static_cast<unsigned long long>(Digest(ACall.Pixels)));
+                      static_cast<unsigned long long>(Digest(ACall.Pixels.data(), ACall.Pixels.size())));
         line += digest;
     }
     return line;
@@ -68,7 +68,7 @@ std::string RecordSaverStream(bool ACollapseLists) {
             const std::string line = Line(call);
             if (inList && call.Name != "glEndList") {
                 ++listCalls;
-                listDigest = (listDigest ^ Digest({line.begin(), line.end()})) * 1099511628211ull;
+                listDigest = (listDigest ^ Digest(line.data(), line.size())) * 1099511628211ull;
                 continue;
             }
             if (inList) {

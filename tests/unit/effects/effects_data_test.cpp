@@ -227,13 +227,19 @@ constexpr const char* kEffectsDescription = R"(object Form1: TComponent
 end
 )";
 
-TEST(EffectsDescription, TheSceneEffectsLoadBindAndStoreAsWritten) {
-    InitializeEffects();
+// The classes the effect descriptions below use.
+TClassRegistry EffectsRegistry() {
     TClassRegistry registry;
     registry.RegisterComponentClass<TSphere>("TSphere");
     registry.RegisterComponentClass<TGLFireFXManager>("TGLFireFXManager");
     registry.RegisterComponentClass<TGLThorFXManager>("TGLThorFXManager");
     registry.RegisterComponentClass<TGLCadencer>("TGLCadencer");
+    return registry;
+}
+
+TEST(EffectsDescription, TheSceneEffectsLoadBindAndStoreAsWritten) {
+    InitializeEffects();
+    const TClassRegistry registry = EffectsRegistry();
     TComponent form(nullptr);
     ReadComponentText(&form, kEffectsDescription, registry);
 
@@ -275,11 +281,7 @@ TEST(EffectsDescription, TheSceneEffectsLoadBindAndStoreAsWritten) {
 // class is refused with the line and property it was written on.
 TEST(EffectsDescription, AReferenceToTheWrongClassNamesItsLineAndProperty) {
     InitializeEffects();
-    TClassRegistry registry;
-    registry.RegisterComponentClass<TSphere>("TSphere");
-    registry.RegisterComponentClass<TGLFireFXManager>("TGLFireFXManager");
-    registry.RegisterComponentClass<TGLThorFXManager>("TGLThorFXManager");
-    registry.RegisterComponentClass<TGLCadencer>("TGLCadencer");
+    const TClassRegistry registry = EffectsRegistry();
     const struct {
         const char* Text;
         const char* Message;
