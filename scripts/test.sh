@@ -10,7 +10,11 @@ jobs=$(nproc)
 
 run_config() {
   local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
+  # Ninja schedules the two builds' compiles better than make; a build folder keeps the generator
+  # it was first configured with.
+  local generator=()
+  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S . -B "$dir" "${generator[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   scripts/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
