@@ -14,6 +14,8 @@ packages=(
   # inside the Rust crate's package) and, for the tests, a headless compositor with its tools.
   libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev libxkbcommon-dev
   libegl-dev libegl1 libegl-mesa0 libopengl0 sway grim wtype weston
+  # The OpenGL calls of the saver on X11 and on Wayland, recorded for the comparison test.
+  apitrace apitrace-tracers
   libxml2-utils groff-base xscreensaver
   # Every stock settings file: the install test holds its schema to them (a few MB together).
   xscreensaver-data xscreensaver-data-extra xscreensaver-gl xscreensaver-gl-extra

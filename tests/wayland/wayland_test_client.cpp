@@ -1,9 +1,11 @@
 // What the Wayland end-to-end test needs besides the compositor's own tools: a pointer for the seat
 // (the wlroots virtual-pointer protocol: moves and clicks), a desktop picture of known quadrants as
-// PNG, and readings of grim's PPM screenshots.
+// PNG (and on an X root window), and readings of grim's PPM screenshots.
 //
 //   wayland_test_client pointer WIDTH HEIGHT COMMAND...   move X Y | press | release | sleep MS
 //   wayland_test_client quadrants FILE.png WIDTH HEIGHT    red, green, blue, white quadrants
+//   wayland_test_client x11-quadrants WIDTH HEIGHT         the same picture on the X root window
+//                                                          ($DISPLAY), for the X11 side of a comparison
 //   wayland_test_client pixel FILE.ppm X Y                 prints "R G B"
 //   wayland_test_client count FILE.ppm X Y W H KIND        pixels of KIND in the box (bronze, flame,
 //                                                          light, nongreen)
@@ -13,6 +15,8 @@
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <linux/input-event-codes.h>
 #include <png.h>
 
@@ -106,6 +110,12 @@ int Pointer(int AArgc, char** AArgv) {
     return 0;
 }
 
+// Red top left, green top right, blue bottom left, white bottom right.
+const unsigned char* QuadrantColour(int AX, int AY, int AWidth, int AHeight) {
+    static const unsigned char colours[4][3] = {{220, 30, 30}, {30, 200, 30}, {30, 30, 220}, {230, 230, 230}};
+    return colours[(AY >= AHeight / 2 ? 2 : 0) + (AX >= AWidth / 2 ? 1 : 0)];
+}
+
 int Quadrants(int AArgc, char** AArgv) {
     if (AArgc != 5)
         return 2;
@@ -126,18 +136,65 @@ int Quadrants(int AArgc, char** AArgv) {
     png_write_info(png, info);
     std::vector<png_byte> row(size_t(width) * 3);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            // Red top left, green top right, blue bottom left, white bottom right.
-            static const png_byte colours[4][3] = {
-                {220, 30, 30}, {30, 200, 30}, {30, 30, 220}, {230, 230, 230}};
-            const png_byte* c = colours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
-            std::memcpy(&row[size_t(x) * 3], c, 3);
-        }
+        for (int x = 0; x < width; ++x)
+            std::memcpy(&row[size_t(x) * 3], QuadrantColour(x, y, width, height), 3);
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+    return 0;
+}
+
+// An 8-bit channel value placed in a visual's channel mask. On a deeper visual (10 bits) it is the
+// smallest value that reads back as the same 8 bits, so a capture of the screen holds the PNG's bytes.
+unsigned long MaskedChannel(unsigned char AValue, unsigned long AMask) {
+    int shift = 0;
+    while (AMask && !((AMask >> shift) & 1))
+        ++shift;
+    const unsigned long max = AMask >> shift;
+    return ((AValue * max + 254) / 255) << shift;
+}
+
+// The quadrants as the X root window's background, pixel for pixel what the PNG holds, so that a saver
+// on X11 captures the same desktop as one on Wayland. The server keeps the background after we leave.
+int X11Quadrants(int AArgc, char** AArgv) {
+    if (AArgc != 4)
+        return 2;
+    const int width = std::atoi(AArgv[2]), height = std::atoi(AArgv[3]);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display || width <= 0 || height <= 0)
+        return 1;
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const unsigned depth = static_cast<unsigned>(DefaultDepth(display, screen));
+    XImage* image = XCreateImage(display, DefaultVisual(display, screen), depth, ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (!image) {
+        XCloseDisplay(display);
+        return 1;
+    }
+    image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(height)));
+    const Visual* visual = DefaultVisual(display, screen);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* c = QuadrantColour(x, y, width, height);
+            XPutPixel(image, x, y,
+                      MaskedChannel(c[0], visual->red_mask) | MaskedChannel(c[1], visual->green_mask) |
+                          MaskedChannel(c[2], visual->blue_mask));
+        }
+    const Pixmap pixmap =
+        XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height), depth);
+    const GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    XSetWindowBackgroundPixmap(display, root, pixmap);
+    XClearWindow(display, root);
+    XFreeGC(display, gc);
+    XFreePixmap(display, pixmap);
+    XDestroyImage(image);
+    XSync(display, False);
+    XCloseDisplay(display);
     return 0;
 }
 
@@ -227,12 +284,14 @@ int main(int argc, char** argv) {
         return Pointer(argc, argv);
     if (command == "quadrants")
         return Quadrants(argc, argv);
+    if (command == "x11-quadrants")
+        return X11Quadrants(argc, argv);
     if (command == "pixel")
         return Pixel(argc, argv);
     if (command == "count")
         return Count(argc, argv);
     if (command == "same")
         return Same(argc, argv);
-    std::cerr << "usage: wayland_test_client pointer|quadrants|pixel|count|same ...\n";
+    std::cerr << "usage: wayland_test_client pointer|quadrants|x11-quadrants|pixel|count|same ...\n";
     return 2;
 }
