@@ -1,9 +1,15 @@
 #pragma once
-// The Wayland side of the window-system interface: one connection to the compositor, top-level
-// windows as full-screen layer-shell surfaces (xdg-shell toplevels where the compositor has no layer
-// shell), child windows as subsurfaces, the seat's keys and buttons translated into the controls'
-// handlers, and the output's picture through the wlroots screencopy protocol. Platform-internal;
-// includes no Wayland header.
+// The Wayland side of the window-system interface as the rest of the platform sees it: opening the
+// backend, and what the EGL context needs of its windows. Platform-internal; includes no Wayland
+// header. The backend is made of the files beside this one, each with one job:
+//   connection.*       the display, the registry's globals and the outputs (owns them);
+//   event_source.*     the loop's queue of posted events, and reading the connection;
+//   input.*            the seat's pointer and keyboard, keymaps, hiding the pointer;
+//   capture.*          the desktop picture, by the first method the compositor offers
+//                      (screencopy.*: the wlroots screencopy protocol);
+//   shm_buffer.*       shared-memory buffers;
+//   wayland_windows.cpp the windows: surfaces, their shell roles and configures. Its backend object
+//                      owns the connection, the event source, the input and every window.
 
 #include "platform/controls.h"
 

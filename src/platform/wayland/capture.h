@@ -1,0 +1,17 @@
+#pragma once
+// The desktop picture on Wayland: the one entry point the backend calls. It takes the first capture
+// method the compositor offers (the wlroots screencopy protocol today; a further method slots in
+// here) and raises EOSError with the reason when none can be used.
+
+#include <wayland-client.h>
+
+namespace vorlgl {
+
+class TBitmap;
+class TWaylandConnection;
+
+/// AOutput's picture as it is now into ABitmap (32-bit, X server byte order, top row first);
+/// EOSError naming why when no method the compositor offers can take it.
+void CaptureWaylandDesktop(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap);
+
+} // namespace vorlgl

@@ -1,0 +1,131 @@
+#include "platform/wayland/connection.h"
+
+#include "base/exceptions.h"
+#include "platform/wayland/protocols.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace vorlgl {
+
+namespace {
+
+void RegistryGlobal(void* AData, wl_registry* ARegistry, uint32_t AName, const char* AInterface,
+                    uint32_t AVersion) {
+    static_cast<TWaylandConnection*>(AData)->Global(ARegistry, AName, AInterface, AVersion);
+}
+void RegistryGlobalRemove(void*, wl_registry*, uint32_t) {
+}
+const wl_registry_listener cRegistryListener = {RegistryGlobal, RegistryGlobalRemove};
+
+void OutputGeometry(void* AData, wl_output*, int32_t AX, int32_t AY, int32_t, int32_t, int32_t, const char*,
+                    const char*, int32_t) {
+    auto* output = static_cast<TWaylandOutput*>(AData);
+    output->X = AX;
+    output->Y = AY;
+}
+void OutputMode(void* AData, wl_output*, uint32_t AFlags, int32_t AWidth, int32_t AHeight, int32_t) {
+    auto* output = static_cast<TWaylandOutput*>(AData);
+    if (AFlags & WL_OUTPUT_MODE_CURRENT) {
+        output->Width = AWidth;
+        output->Height = AHeight;
+    }
+}
+void OutputDone(void*, wl_output*) {
+}
+void OutputScale(void* AData, wl_output*, int32_t AFactor) {
+    static_cast<TWaylandOutput*>(AData)->Scale = std::max(AFactor, 1);
+}
+// Listener tables are filled by name: newer protocol versions add events at the end, left null here
+// because the versions bound never send them.
+const wl_output_listener cOutputListener = [] {
+    wl_output_listener listener{};
+    listener.geometry = OutputGeometry;
+    listener.mode = OutputMode;
+    listener.done = OutputDone;
+    listener.scale = OutputScale;
+    return listener;
+}();
+
+void WmBasePing(void*, xdg_wm_base* ABase, uint32_t ASerial) {
+    xdg_wm_base_pong(ABase, ASerial);
+}
+const xdg_wm_base_listener cWmBaseListener = {WmBasePing};
+
+template <typename T>
+T* Bind(wl_registry* ARegistry, uint32_t AName, const wl_interface& AInterface, uint32_t AOffered,
+        uint32_t AWanted) {
+    return static_cast<T*>(wl_registry_bind(ARegistry, AName, &AInterface, std::min(AOffered, AWanted)));
+}
+
+} // namespace
+
+void TWaylandConnection::Global(wl_registry* ARegistry, uint32_t AName, const char* AInterface,
+                                uint32_t AVersion) {
+    const std::string name = AInterface;
+    if (name == wl_compositor_interface.name)
+        FCompositor = Bind<wl_compositor>(ARegistry, AName, wl_compositor_interface, AVersion, 4);
+    else if (name == wl_subcompositor_interface.name)
+        FSubcompositor = Bind<wl_subcompositor>(ARegistry, AName, wl_subcompositor_interface, AVersion, 1);
+    else if (name == wl_shm_interface.name)
+        FShm = Bind<wl_shm>(ARegistry, AName, wl_shm_interface, AVersion, 1);
+    else if (name == wl_seat_interface.name && !FSeat) {
+        FSeat = Bind<wl_seat>(ARegistry, AName, wl_seat_interface, AVersion, 5);
+        if (FSeatListener)
+            wl_seat_add_listener(FSeat, FSeatListener, FSeatData);
+    } else if (name == wl_output_interface.name) {
+        FOutputs.push_back(TWaylandOutput{});
+        FOutputs.back().Output = Bind<wl_output>(ARegistry, AName, wl_output_interface, AVersion, 2);
+    } else if (name == zwlr_layer_shell_v1_interface.name)
+        FLayerShell = Bind<zwlr_layer_shell_v1>(ARegistry, AName, zwlr_layer_shell_v1_interface, AVersion, 4);
+    else if (name == xdg_wm_base_interface.name) {
+        FWmBase = Bind<xdg_wm_base>(ARegistry, AName, xdg_wm_base_interface, AVersion, 1);
+        xdg_wm_base_add_listener(FWmBase, &cWmBaseListener, this);
+    } else if (name == zwlr_screencopy_manager_v1_interface.name)
+        FScreencopy = Bind<zwlr_screencopy_manager_v1>(ARegistry, AName, zwlr_screencopy_manager_v1_interface,
+                                                       AVersion, 2);
+}
+
+bool TWaylandConnection::Open(std::string& AError) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) {
+        AError = "No Wayland compositor: WAYLAND_DISPLAY is not set";
+        return false;
+    }
+    FDisplay = wl_display_connect(name);
+    if (!FDisplay) {
+        AError = Format("Cannot connect to the Wayland compositor %s: %s", name, std::strerror(errno));
+        return false;
+    }
+    FRegistry = wl_display_get_registry(FDisplay);
+    wl_registry_add_listener(FRegistry, &cRegistryListener, this);
+    wl_display_roundtrip(FDisplay);
+    // Outputs now have listeners (the vector no longer moves); a second round trip reads their modes
+    // and the seat's capabilities.
+    for (TWaylandOutput& output : FOutputs)
+        wl_output_add_listener(output.Output, &cOutputListener, &output);
+    wl_display_roundtrip(FDisplay);
+    if (!FCompositor || !FSubcompositor || !FShm || (!FLayerShell && !FWmBase) || FOutputs.empty()) {
+        AError = Format("The Wayland compositor %s lacks what a full-screen window needs "
+                        "(wl_compositor, wl_subcompositor, wl_shm, an output, and a layer or xdg shell)",
+                        name);
+        wl_display_disconnect(FDisplay);
+        FDisplay = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool WaylandSessionReachable(const char* AWaylandDisplay) {
+    if (!AWaylandDisplay || !*AWaylandDisplay)
+        return false;
+    wl_display* display = wl_display_connect(AWaylandDisplay);
+    if (!display)
+        return false;
+    wl_display_disconnect(display);
+    return true;
+}
+
+} // namespace vorlgl

@@ -1,0 +1,71 @@
+#pragma once
+// The connection to the compositor and the globals it offers: the display, its registry, the
+// proxies bound from it (compositor, subcompositor, shared memory, seat, shells, screencopy) and the
+// outputs with their current mode and scale. Owns all of them for the life of the process; the
+// windows, the input and the capture borrow them and never destroy them.
+
+#include <wayland-client.h>
+
+#include <string>
+#include <vector>
+
+struct zwlr_layer_shell_v1;
+struct zwlr_screencopy_manager_v1;
+struct xdg_wm_base;
+
+namespace vorlgl {
+
+/// One wl_output as its events describe it: position and current mode in its own pixels.
+struct TWaylandOutput {
+    wl_output* Output = nullptr;
+    int X = 0, Y = 0, Width = 0, Height = 0, Scale = 1;
+};
+
+/// The display and the globals bound from its registry.
+class TWaylandConnection {
+public:
+    TWaylandConnection() = default;
+    TWaylandConnection(const TWaylandConnection&) = delete;
+    TWaylandConnection& operator=(const TWaylandConnection&) = delete;
+
+    /// Who hears the seat's capabilities: set before Open, attached as soon as the seat is bound.
+    void WatchSeat(const wl_seat_listener* AListener, void* AData) {
+        FSeatListener = AListener;
+        FSeatData = AData;
+    }
+    /// Connects to the compositor WAYLAND_DISPLAY names and reads its globals, outputs and seat;
+    /// false with one line of explanation when none answers or it lacks what a window needs.
+    bool Open(std::string& AError);
+
+    wl_display* Display() const { return FDisplay; }
+    wl_compositor* Compositor() const { return FCompositor; }
+    wl_subcompositor* Subcompositor() const { return FSubcompositor; }
+    wl_shm* Shm() const { return FShm; }
+    wl_seat* Seat() const { return FSeat; }
+    /// Null where the compositor has no layer shell (then the xdg shell is there).
+    zwlr_layer_shell_v1* LayerShell() const { return FLayerShell; }
+    xdg_wm_base* WmBase() const { return FWmBase; }
+    /// Null where the compositor offers no screencopy.
+    zwlr_screencopy_manager_v1* Screencopy() const { return FScreencopy; }
+    /// The outputs in the order the registry announced them; never empty once Open succeeded.
+    const std::vector<TWaylandOutput>& Outputs() const { return FOutputs; }
+
+    /// Registry listener entry point.
+    void Global(wl_registry* ARegistry, uint32_t AName, const char* AInterface, uint32_t AVersion);
+
+private:
+    wl_display* FDisplay = nullptr;
+    wl_registry* FRegistry = nullptr;
+    wl_compositor* FCompositor = nullptr;
+    wl_subcompositor* FSubcompositor = nullptr;
+    wl_shm* FShm = nullptr;
+    wl_seat* FSeat = nullptr;
+    zwlr_layer_shell_v1* FLayerShell = nullptr;
+    xdg_wm_base* FWmBase = nullptr;
+    zwlr_screencopy_manager_v1* FScreencopy = nullptr;
+    std::vector<TWaylandOutput> FOutputs;
+    const wl_seat_listener* FSeatListener = nullptr;
+    void* FSeatData = nullptr;
+};
+
+} // namespace vorlgl
