@@ -1,5 +1,6 @@
 #include "texture/image_scale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -57,39 +58,130 @@ struct TAxis {
     }
 };
 
+// Every output position with the same number of segments: the shorter lists are filled up with
+// segments of no weight. Adding such a segment changes nothing, bit for bit (the product with 0 is +0,
+// and x + 0 is x), so the walk can have fixed bounds and no branches.
+struct TPaddedAxis {
+    int Count = 1;              // segments per output position
+    std::vector<int> Index;     // input row or column of each segment
+    std::vector<float> Percent; // and its weight; output position i owns [i * Count, (i + 1) * Count)
+
+    TPaddedAxis(const TAxis& AAxis, int AOut) {
+        for (int i = 0; i < AOut; ++i)
+            Count = std::max(Count, static_cast<int>(AAxis.First[static_cast<size_t>(i) + 1] -
+                                                     AAxis.First[static_cast<size_t>(i)]));
+        Index.assign(static_cast<size_t>(AOut) * static_cast<size_t>(Count), 0);
+        Percent.assign(Index.size(), 0.0f);
+        for (int i = 0; i < AOut; ++i) {
+            const size_t from = AAxis.First[static_cast<size_t>(i)];
+            const size_t to = AAxis.First[static_cast<size_t>(i) + 1];
+            const size_t at = static_cast<size_t>(i) * static_cast<size_t>(Count);
+            for (size_t k = 0; k < to - from; ++k) {
+                Index[at + k] = AAxis.Segments[from + k].Index;
+                Percent[at + k] = AAxis.Segments[from + k].Percent;
+            }
+            // The padding reads a pixel the position covers anyway.
+            for (size_t k = to - from; k < static_cast<size_t>(Count); ++k)
+                Index[at + k] = to > from ? AAxis.Segments[from].Index : 0;
+        }
+    }
+};
+
 // GLU stores the truncated quotient as a 16-bit component, then keeps its top byte.
-uint8_t Byte(int32_t AValue) {
+[[maybe_unused]] uint8_t Byte(int32_t AValue) {
     return static_cast<uint8_t>(static_cast<uint16_t>(AValue) >> 8);
 }
 
-// Output rows AFirstRow .. AEndRow - 1.
-void ScaleRows(const uint8_t* AIn, int AInWidth, const TAxis& AColumns, const TAxis& ARows, uint8_t* AOut,
-               int AOutWidth, int AFirstRow, int AEndRow) {
-    const auto inRow = static_cast<size_t>(AInWidth) * 4;
+// Input rows as GLU reads them, each component a float of b * 257, converted once for all the output
+// rows that cover them (enlarging reads every input row for several output rows). Slots in use for the
+// output row being made are never reused for it.
+class TConvertedRows {
+public:
+    TConvertedRows(const uint8_t* AIn, int AInWidth, int ASlots)
+        : FIn(AIn), FWidth(AInWidth), FIndex(static_cast<size_t>(ASlots), -1),
+          FUsedFor(static_cast<size_t>(ASlots), -1),
+          FValues(static_cast<size_t>(ASlots) * static_cast<size_t>(AInWidth) * 4) {}
+
+    const float* Row(int AIndex, int AOutputRow) {
+        size_t victim = 0;
+        for (size_t k = 0; k < FIndex.size(); ++k) {
+            if (FIndex[k] == AIndex) {
+                FUsedFor[k] = AOutputRow;
+                return Slot(k);
+            }
+            if (FUsedFor[k] < FUsedFor[victim])
+                victim = k;
+        }
+        FIndex[victim] = AIndex;
+        FUsedFor[victim] = AOutputRow;
+        Convert(FIn + static_cast<size_t>(AIndex) * static_cast<size_t>(FWidth) * 4, Slot(victim));
+        return Slot(victim);
+    }
+
+private:
+    float* Slot(size_t AK) { return FValues.data() + AK * static_cast<size_t>(FWidth) * 4; }
+
+    void Convert(const uint8_t* ASource, float* ADest) const {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= FWidth; x += 4, ASource += 16, ADest += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASource));
+            // A byte beside itself is the 16-bit b * 257.
+            const __m128i low = _mm_unpacklo_epi8(bytes, bytes);
+            const __m128i high = _mm_unpackhi_epi8(bytes, bytes);
+            _mm_storeu_ps(ADest, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+            _mm_storeu_ps(ADest + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+            _mm_storeu_ps(ADest + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+            _mm_storeu_ps(ADest + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+        }
+#endif
+        for (; x < FWidth; ++x)
+            for (int k = 0; k < 4; ++k)
+                *ADest++ = static_cast<float>(*ASource++ * 257);
+    }
+
+    const uint8_t* FIn;
+    int FWidth;
+    std::vector<int> FIndex;
+    std::vector<int> FUsedFor;
+    std::vector<float> FValues;
+};
+
+// Output rows AFirstRow .. AEndRow - 1, with AColumnCount and ARowCount segments per position (0: as
+// the axes say; the fixed counts let the compiler unroll the walks).
+template <int AColumnCount, int ARowCount>
+void ScaleRowsFixed(const uint8_t* AIn, int AInWidth, const TPaddedAxis& AColumns, const TPaddedAxis& ARows,
+                    uint8_t* AOut, int AOutWidth, int AFirstRow, int AEndRow) {
+    const int columnCount = AColumnCount > 0 ? AColumnCount : AColumns.Count;
+    const int rowCount = ARowCount > 0 ? ARowCount : ARows.Count;
     uint8_t* out = AOut + static_cast<size_t>(AFirstRow) * static_cast<size_t>(AOutWidth) * 4;
+    TConvertedRows converted(AIn, AInWidth, rowCount + 2);
+    std::vector<const float*> lines(static_cast<size_t>(rowCount));
+    std::vector<size_t> offsets(AColumns.Index.size());
+    for (size_t k = 0; k < offsets.size(); ++k)
+        offsets[k] = static_cast<size_t>(AColumns.Index[k]) * 4;
     for (int i = AFirstRow; i < AEndRow; ++i) {
-        const TSegment* rowFirst = ARows.Segments.data() + ARows.First[static_cast<size_t>(i)];
-        const TSegment* rowEnd = ARows.Segments.data() + ARows.First[static_cast<size_t>(i) + 1];
-        for (int j = 0; j < AOutWidth; ++j, out += 4) {
-            const TSegment* columnFirst = AColumns.Segments.data() + AColumns.First[static_cast<size_t>(j)];
-            const TSegment* columnEnd = AColumns.Segments.data() + AColumns.First[static_cast<size_t>(j) + 1];
+        const size_t rowAt = static_cast<size_t>(i) * static_cast<size_t>(rowCount);
+        for (int r = 0; r < rowCount; ++r)
+            lines[static_cast<size_t>(r)] = converted.Row(ARows.Index[rowAt + static_cast<size_t>(r)], i);
+        const float* rowPercents = ARows.Percent.data() + rowAt;
+        const size_t* columnOffsets = offsets.data();
+        const float* columnPercents = AColumns.Percent.data();
+        for (int j = 0; j < AOutWidth;
+             ++j, out += 4, columnOffsets += columnCount, columnPercents += columnCount) {
 #if defined(__SSE2__)
             // The four components side by side: the same single-precision operations, lane by lane.
             __m128 totals = _mm_setzero_ps();
             float area = 0;
-            for (const TSegment* row = rowFirst; row != rowEnd; ++row) {
-                const uint8_t* line = AIn + static_cast<size_t>(row->Index) * inRow;
-                for (const TSegment* column = columnFirst; column != columnEnd; ++column) {
-                    const float percent = column->Percent * row->Percent;
+            for (int r = 0; r < rowCount; ++r) {
+                const float* line = lines[static_cast<size_t>(r)];
+                const float rowPercent = rowPercents[r];
+                for (int c = 0; c < columnCount; ++c) {
+                    const float percent = columnPercents[c] * rowPercent;
                     area += percent;
-                    int32_t bytes;
-                    std::memcpy(&bytes, line + static_cast<size_t>(column->Index) * 4, 4);
-                    const __m128i zero = _mm_setzero_si128();
-                    const __m128i wide =
-                        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
-                    // GLU works on 16-bit components: a byte b becomes b * 257 = (b << 8) + b.
-                    const __m128i sixteen = _mm_add_epi32(_mm_slli_epi32(wide, 8), wide);
-                    totals = _mm_add_ps(totals, _mm_mul_ps(_mm_cvtepi32_ps(sixteen), _mm_set1_ps(percent)));
+                    totals = _mm_add_ps(
+                        totals, _mm_mul_ps(_mm_loadu_ps(line + columnOffsets[c]), _mm_set1_ps(percent)));
                 }
             }
             const __m128d half = _mm_set1_pd(0.5);
@@ -97,23 +189,24 @@ void ScaleRows(const uint8_t* AIn, int AInWidth, const TAxis& AColumns, const TA
             const __m128d low = _mm_div_pd(_mm_add_pd(_mm_cvtps_pd(totals), half), divisor);
             const __m128d high =
                 _mm_div_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(totals, totals)), half), divisor);
-            alignas(16) int32_t values[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(values),
-                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high)));
-            for (int k = 0; k < 4; ++k)
-                out[k] = Byte(values[k]);
+            const __m128i values = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+            // Byte() on all four: bits 8 to 15 of each, packed without saturating anything.
+            const __m128i bytes16 = _mm_and_si128(_mm_srli_epi32(values, 8), _mm_set1_epi32(0xFF));
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes16, bytes16), bytes16);
+            const int32_t result = _mm_cvtsi128_si32(packed);
+            std::memcpy(out, &result, 4);
 #else
             float totals[4] = {0, 0, 0, 0};
             float area = 0;
-            for (const TSegment* row = rowFirst; row != rowEnd; ++row) {
-                const uint8_t* line = AIn + static_cast<size_t>(row->Index) * inRow;
-                for (const TSegment* column = columnFirst; column != columnEnd; ++column) {
-                    const float percent = column->Percent * row->Percent;
+            for (int r = 0; r < rowCount; ++r) {
+                const float* line = lines[static_cast<size_t>(r)];
+                const float rowPercent = rowPercents[r];
+                for (int c = 0; c < columnCount; ++c) {
+                    const float percent = columnPercents[c] * rowPercent;
                     area += percent;
-                    const uint8_t* pixel = line + static_cast<size_t>(column->Index) * 4;
-                    // GLU works on 16-bit components: a byte b becomes b * 257.
+                    const float* pixel = line + columnOffsets[c];
                     for (int k = 0; k < 4; ++k)
-                        totals[k] += static_cast<float>(pixel[k] * 257) * percent;
+                        totals[k] += pixel[k] * percent;
                 }
             }
             for (int k = 0; k < 4; ++k)
@@ -124,14 +217,32 @@ void ScaleRows(const uint8_t* AIn, int AInWidth, const TAxis& AColumns, const TA
     }
 }
 
+using TScaleRows = void (*)(const uint8_t*, int, const TPaddedAxis&, const TPaddedAxis&, uint8_t*, int, int,
+                            int);
+
+// Enlarging covers at most two rows and two columns per pixel; shrinking to the maximum texture size a
+// few more.
+TScaleRows ScaleRowsFor(int AColumnCount, int ARowCount) {
+    if (AColumnCount == 2 && ARowCount == 2)
+        return ScaleRowsFixed<2, 2>;
+    if (AColumnCount == 1 && ARowCount == 2)
+        return ScaleRowsFixed<1, 2>;
+    if (AColumnCount == 2 && ARowCount == 1)
+        return ScaleRowsFixed<2, 1>;
+    if (AColumnCount == 1 && ARowCount == 1)
+        return ScaleRowsFixed<1, 1>;
+    return ScaleRowsFixed<0, 0>;
+}
+
 } // namespace
 
 bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
                     int AOutHeight) {
     if (AInWidth == AOutWidth * 2 && AInHeight == AOutHeight * 2)
         return false;
-    const TAxis columns(AInWidth, AOutWidth);
-    const TAxis rows(AInHeight, AOutHeight);
+    const TPaddedAxis columns(TAxis(AInWidth, AOutWidth), AOutWidth);
+    const TPaddedAxis rows(TAxis(AInHeight, AOutHeight), AOutHeight);
+    const TScaleRows scaleRows = ScaleRowsFor(columns.Count, rows.Count);
     // Rows are independent: a large image (a screen capture) is shared with a second core, which start-up
     // otherwise leaves idle; the bytes are the same.
     const int split =
@@ -141,13 +252,13 @@ bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AO
     std::thread helper;
     if (split > 0) {
         try {
-            helper = std::thread(ScaleRows, AIn, AInWidth, std::cref(columns), std::cref(rows), AOut,
+            helper = std::thread(scaleRows, AIn, AInWidth, std::cref(columns), std::cref(rows), AOut,
                                  AOutWidth, split, AOutHeight);
         } catch (const std::system_error&) {
             // No thread to be had: this one does all the rows.
         }
     }
-    ScaleRows(AIn, AInWidth, columns, rows, AOut, AOutWidth, 0, helper.joinable() ? split : AOutHeight);
+    scaleRows(AIn, AInWidth, columns, rows, AOut, AOutWidth, 0, helper.joinable() ? split : AOutHeight);
     if (helper.joinable())
         helper.join();
     return true;

@@ -37,6 +37,7 @@ TEST_F(ImageScaleAgainstGlu, SameBytesAsGluScaleImage) {
         {1280, 1024, 2048, 1024},
         {1366, 768, 2048, 1024},
         {1680, 1050, 2048, 2048},
+        {3840, 2160, 4096, 4096},
         {4, 3, 4, 4}, // the sprite's placeholder after conversion
         {1, 3, 1, 4},
         {3, 5, 4, 8},
