@@ -1,5 +1,7 @@
 #include "startup_memory.h"
 
+#include "texture/bitmap32.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
@@ -43,6 +45,8 @@ void PrepareStartupMemory() {
 }
 
 void ReleaseStartupMemory() {
+    // The pictures are uploaded: no further one will reuse the last scaling.
+    ReleaseLastScaledImage();
     // No more huge pages: the kernel would otherwise go on gathering small pieces of the heap into them.
     if (GHugeTo > GHugeFrom)
         madvise(reinterpret_cast<void*>(GHugeFrom), GHugeTo - GHugeFrom, MADV_NOHUGEPAGE);

@@ -5,10 +5,12 @@
 #include "texture/image_scale.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <mutex>
 
 namespace vorlgl {
 
@@ -29,6 +31,23 @@ void Store32(uint8_t* P, uint32_t AValue) {
 
 // From this size on (a 4K screen's image) freed pixels are handed back to the system at once.
 constexpr int cLargeImageBytes = 32 << 20;
+
+// The last small image scaled for an upload and its scaled copy.
+struct TLastScaled {
+    std::vector<uint8_t> Input;
+    int InWidth = 0, InHeight = 0;
+    std::unique_ptr<uint8_t[]> Output;
+    int OutWidth = 0, OutHeight = 0;
+};
+
+std::mutex GLastScaledLock;
+TLastScaled GLastScaled;
+
+// Scalings up to this size are kept for the next picture (the bars' JPEG goes to 512 x 1024, 2 MiB);
+// a capture's never is.
+constexpr size_t cKeptScalingBytes = 4 << 20;
+
+std::atomic<uint64_t> GScaleCount{0};
 
 int RoundUpToPowerOfTwo(int AValue) {
     int result = 1;
@@ -216,17 +235,45 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
     // The scaled copy is released on every way out, failures included.
     std::unique_ptr<uint8_t[]> scaled;
     const uint8_t* source = FData.data();
+    // Held to the end: the kept scaling may be what is uploaded.
+    std::unique_lock<std::mutex> lastLock;
     if (w != FWidth || h != FHeight) {
-        // GLU's filter, computed here: the same bytes in a fraction of gluScaleImage's time, which at
-        // start-up was most of the wait for the first frame (a capture goes to 2048 x 2048).
-        // Not zero-filled first: every byte is written.
-        scaled.reset(new uint8_t[static_cast<size_t>(w) * static_cast<size_t>(h) * 4]);
-        if (!ScaleImageRGBA(FData.data(), FWidth, FHeight, scaled.get(), w, h))
-            gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h, GL_UNSIGNED_BYTE,
-                          scaled.get());
-        source = scaled.get();
+        const size_t scaledBytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+        const bool large = FDataSize >= cLargeImageBytes;
+        bool keep = scaledBytes <= cKeptScalingBytes;
+        TLastScaled& last = GLastScaled;
+        bool reused = false;
+        if (keep) {
+            lastLock = std::unique_lock<std::mutex>(GLastScaledLock);
+            reused = last.Output && last.InWidth == FWidth && last.InHeight == FHeight &&
+                     last.OutWidth == w && last.OutHeight == h && last.Input == FData;
+            if (!reused)
+                last = {};
+        }
+        if (!reused) {
+            // GLU's filter, computed here: the same bytes in a fraction of gluScaleImage's time, which at
+            // start-up was most of the wait for the first frame (a capture goes to 2048 x 2048).
+            // Not zero-filled first: every byte is written.
+            scaled.reset(new uint8_t[scaledBytes]);
+            if (!ScaleImageRGBA(FData.data(), FWidth, FHeight, scaled.get(), w, h)) {
+                // GLU's own scaling is one of the OpenGL calls: never skipped, so never kept.
+                keep = false;
+                lastLock = {};
+                gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h,
+                              GL_UNSIGNED_BYTE, scaled.get());
+            }
+            ++GScaleCount;
+            if (keep) {
+                last.Input = AReleaseWhenScaled ? std::move(FData) : FData;
+                last.InWidth = FWidth;
+                last.InHeight = FHeight;
+                last.Output = std::move(scaled);
+                last.OutWidth = w;
+                last.OutHeight = h;
+            }
+        }
+        source = keep ? last.Output.get() : scaled.get();
         if (AReleaseWhenScaled) {
-            const bool large = FDataSize >= cLargeImageBytes;
             Assign(nullptr);
             // A screen-sized image may sit in the heap, which keeps freed memory: handed back now, it
             // does not add to the driver's copy of the scaled image.
@@ -242,6 +289,16 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
     } else {
         gluBuild2DMipmaps(ATarget, AInternalFormat, w, h, GL_RGBA, GL_UNSIGNED_BYTE, source);
     }
+}
+
+uint64_t TGLBitmap32::ScaleCount() {
+    return GScaleCount.load();
+}
+
+void ReleaseLastScaledImage() {
+    TLastScaled& last = GLastScaled;
+    const std::lock_guard<std::mutex> lock(GLastScaledLock);
+    last = {};
 }
 
 } // namespace vorlgl

@@ -76,8 +76,13 @@ public:
     /// GL_MAX_TEXTURE_SIZE, with mipmaps unless AMinFilter is miNearest or miLinear. Nothing for an
     /// empty image. With AReleaseWhenScaled the pixels are freed once the scaled copy is made (the
     /// image is then empty), so that the driver's copy never meets both.
+    /// A picture below screen size that has the same size and bytes as the one scaled before it reuses
+    /// that scaling (the scene's six materials of one JPEG scale it once); see ReleaseLastScaledImage.
     void UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint AInternalFormat,
                          bool AReleaseWhenScaled = false);
+
+    /// How many images UploadToTexture has scaled so far (reused scalings do not count).
+    static uint64_t ScaleCount();
 
 private:
     void Resize(int AWidth, int AHeight);
@@ -89,6 +94,10 @@ private:
     int FDataSize = 0;
     bool FVerticalReverse = false;
 };
+
+/// Frees the last small image UploadToTexture scaled and its scaled copy, which it keeps so that a next
+/// identical picture is not scaled again; start-up calls it once its pictures are uploaded.
+void ReleaseLastScaledImage();
 
 /// The shared table of 256 alpha values, entry i = floor(sqrt(255 x i)); built on first use.
 const uint8_t* SqrtAlphaTable();

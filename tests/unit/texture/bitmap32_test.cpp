@@ -365,6 +365,67 @@ TEST(Bitmap32Upload, ReleasedOnceScaledWhenAskedWithTheSamePixelsSent) {
     }
 }
 
+// A small picture with the bytes and size of the one scaled just before reuses its scaling (the scene's
+// six materials of one JPEG); every other picture is scaled afresh, and each upload sends the bytes a
+// scaling of its own picture gives.
+TEST(Bitmap32Upload, APictureLikeTheLastScaledReusesItsScaling) {
+    const auto picture = [](int AWidth, int AHeight, uint8_t AMark) {
+        TBitmap source;
+        source.SetSize(AWidth, AHeight);
+        for (int y = 0; y < AHeight; ++y)
+            source.WritableScanLine(y)[static_cast<size_t>(y % AWidth) * 3] = static_cast<uint8_t>(AMark + y);
+        auto bitmap = std::make_unique<TGLBitmap32>();
+        bitmap->Assign(&source);
+        return bitmap;
+    };
+    const auto upload = [](TGLBitmap32& ABitmap, bool ARelease) {
+        TGLRecorder gl;
+        ABitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA, ARelease);
+        EXPECT_EQ(gl.CallsOf("glTexImage2D").size(), 1u);
+        return gl.CallsOf("glTexImage2D").empty() ? std::vector<uint8_t>()
+                                                  : gl.CallsOf("glTexImage2D")[0]->Pixels;
+    };
+    // What a scaling from nothing kept sends for each picture.
+    const auto fresh = [&](int AWidth, int AHeight, uint8_t AMark) {
+        ReleaseLastScaledImage();
+        return upload(*picture(AWidth, AHeight, AMark), false);
+    };
+    const struct {
+        int Width, Height;
+        uint8_t Mark;
+        bool Release;
+        uint64_t Scalings; // 0: the one before is reused
+    } sequence[] = {
+        {400, 540, 1, true, 1},    // the bars
+        {400, 540, 1, true, 0},    // the bars again
+        {400, 540, 1, false, 0},   // and again, keeping its pixels
+        {400, 540, 2, true, 1},    // one byte differs: its own scaling
+        {400, 540, 1, true, 1},    // only the last one is kept
+        {404, 540, 1, true, 1},    // another size
+        {1280, 1024, 1, false, 1}, // a capture's scaling (8 MiB) is never kept
+        {1280, 1024, 1, true, 1},
+    };
+    ReleaseLastScaledImage();
+    std::vector<std::vector<uint8_t>> sent;
+    for (const auto& step : sequence) {
+        const uint64_t before = TGLBitmap32::ScaleCount();
+        std::unique_ptr<TGLBitmap32> bitmap = picture(step.Width, step.Height, step.Mark);
+        sent.push_back(upload(*bitmap, step.Release));
+        EXPECT_EQ(TGLBitmap32::ScaleCount() - before, step.Scalings)
+            << step.Width << " x " << step.Height << " mark " << int(step.Mark);
+        EXPECT_EQ(bitmap->IsEmpty(), step.Release);
+    }
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i], fresh(sequence[i].Width, sequence[i].Height, sequence[i].Mark)) << "upload " << i;
+    EXPECT_NE(sent[0], sent[3]);
+    // Released, nothing is reused.
+    ReleaseLastScaledImage();
+    const uint64_t before = TGLBitmap32::ScaleCount();
+    upload(*picture(400, 540, 1), true);
+    EXPECT_EQ(TGLBitmap32::ScaleCount() - before, 1u);
+    ReleaseLastScaledImage();
+}
+
 TEST(Bitmap32Upload, EmptyImageSendsNothing) {
     TGLRecorder gl;
     TGLBitmap32 bitmap;

@@ -6,6 +6,7 @@
 #include "support/gl_recorder.h"
 #include "support/picture_fixtures.h"
 #include "texture/bitmap.h"
+#include "texture/bitmap32.h"
 #include "texture/jpeg_image.h"
 #include "texture/texture.h"
 
@@ -209,6 +210,7 @@ TEST_F(TextureTest, MaterialsOfOneStoredJpegEachUploadTheirOwnObjectFromOneDecod
     const std::vector<uint8_t> other =
         test::EncodeJpeg({40, 54, false, false, [](int, int) { return 0x2040FFu; }});
     const uint64_t before = TJPEGImage::DecodeCount();
+    const uint64_t scalingsBefore = TGLBitmap32::ScaleCount();
     // Six textures read from six stored copies of one picture, as the scene's materials are, and one
     // of another picture.
     std::vector<std::unique_ptr<TGLTexture>> textures;
@@ -231,6 +233,7 @@ TEST_F(TextureTest, MaterialsOfOneStoredJpegEachUploadTheirOwnObjectFromOneDecod
         EXPECT_EQ(uploads[i]->Pixels, uploads[0]->Pixels) << "texture " << i;
     EXPECT_NE(uploads[6]->Pixels, uploads[0]->Pixels);
     EXPECT_EQ(TJPEGImage::DecodeCount() - before, 2u);
+    EXPECT_EQ(TGLBitmap32::ScaleCount() - scalingsBefore, 2u) << "one scaling per distinct picture";
 }
 
 TEST_F(TextureTest, PendingErrorFailsTheUploadErrorsOfTheUploadAreDiscarded) {
