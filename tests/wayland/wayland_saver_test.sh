@@ -30,7 +30,8 @@ fi
 mkdir -p "$work/run" "$work/tmp"
 [ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp"
 chmod 700 "$work/run" "$work/tmp"
-width=640 height=480
+# As the X11 tests: at this size the quad leaves a black frame around it (1025 pixels wide at 96 dpi).
+width=1280 height=1024
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
 chmod 644 "$work/desktop.png"
 cat > "$work/sway.conf" <<EOF
@@ -85,16 +86,16 @@ is() {
 
 # A pointer and a keyboard for the seat the whole time: a headless compositor has none, and a client
 # cannot receive the first key of a keyboard that appears only to type it.
-"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move 600 20 sleep 600000 &
+"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move 900 20 sleep 600000 &
 pids+=($!)
 "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" wtype -s 600000 &
 pids+=($!)
 sleep 1
 
 shot desktop
-is red desktop 100 80 && is green desktop 540 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
+is red desktop 100 80 && is green desktop $((width - 100)) 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
 # The pointer rests over the green quadrant, and sway draws it there.
-cursor_shows=$("$client" count "$work/desktop.ppm" 600 20 24 24 nongreen)
+cursor_shows=$("$client" count "$work/desktop.ppm" 900 20 24 24 nongreen)
 
 # stop_saver: a saver that failed its start goes, so that the next one runs alone.
 stop_saver() {

@@ -31,6 +31,9 @@ wl_display* WaylandDisplay();
 wl_surface* WaylandSurface(TWindowHandle AWindow);
 /// The EGL window of AWindow's surface, made on first use and resized with the window.
 wl_egl_window* WaylandEglWindow(TWindowHandle AWindow);
+/// AWindow's size in pixels (what its EGL window is sized to); false for a handle the backend did
+/// not make.
+bool WaylandWindowSize(TWindowHandle AWindow, int& AWidth, int& AHeight);
 /// True when AWindow is AAncestor itself or lies below it.
 bool IsWaylandWindowOrDescendant(TWindowHandle AAncestor, TWindowHandle AWindow);
 /// Whether the compositor offers screencopy (false before the connection is open).
