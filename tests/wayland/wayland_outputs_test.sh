@@ -42,7 +42,7 @@ cleanup() {
   [ -z "$saver_pid" ] || kill -9 "$saver_pid" 2>/dev/null
   [ -z "$sway_pid" ] || kill "$sway_pid" 2>/dev/null
   wait 2>/dev/null
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 

@@ -7,6 +7,7 @@
 //   input.*            the seat's pointer and keyboard, keymaps, hiding the pointer;
 //   capture.*          the desktop picture, by the first method the compositor offers
 //                      (screencopy.*: the wlroots screencopy protocol);
+//   output_probe.*     which output the compositor will put the saver on;
 //   shm_buffer.*       shared-memory buffers;
 //   wayland_windows.cpp the windows: surfaces, their shell roles and configures. Its backend object
 //                      owns the connection, the event source, the input and every window.
