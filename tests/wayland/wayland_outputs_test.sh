@@ -99,6 +99,8 @@ run_saver() {
     sleep 0.1
   done
   kill -0 $saver_pid 2>/dev/null || { fail "the saver ended early: $(head -c 300 "$work/saver.out")"; saver_pid=; return 1; }
+  is dark now 5 5 && is red now $((w * 16 / 100)) $((h * 16 / 100)) ||
+    { fail "$output showed no saver with its quad within a minute"; return 1; }
   sleep 1
 }
 stop_saver() {

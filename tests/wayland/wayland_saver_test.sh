@@ -120,7 +120,13 @@ start_saver() {
     is red now $((width * 16 / 100)) $((height * 16 / 100)) >/dev/null && break
     sleep 0.1
   done
-  sleep 2
+  # The fire builds up over a few frames, slowly at this size on a loaded machine: up to 20 s.
+  for _ in $(seq 40); do
+    [ "$("$client" count "$work/now.ppm" $((width / 5)) $((height * 88 / 100)) $((width * 3 / 5)) $((height * 12 / 100)) flame)" -gt 30 ] && break
+    sleep 0.5
+    shot now
+  done
+  sleep 1
 }
 # ends_within MS: the saver ends within MS milliseconds; its status is left in $status
 ends_within() {
@@ -149,6 +155,12 @@ if start_saver; then
   [ "$bronze" -gt 30 ] || fail "no textured ring or bar ($bronze bronze pixels)"
   fire=$("$client" count "$work/saver.ppm" $((width / 5)) $((height * 88 / 100)) $((width * 3 / 5)) $((height * 12 / 100)) flame)
   [ "$fire" -gt 30 ] || fail "no fire ($fire flame pixels)"
+  # The pointer has not moved since the saver appeared under it: hidden all the same (it rests on
+  # the black frame above the quad).
+  if [ "$cursor_shows" -gt 10 ]; then
+    light=$("$client" count "$work/saver.ppm" 900 20 24 24 light)
+    [ "$light" -eq 0 ] || fail "the resting pointer shows over the saver ($light light pixels)"
+  fi
 
   # Motion and keys without a character leave it running; the pointer over it is hidden.
   user "$client" pointer $width $height move 200 150 sleep 200 move 320 240 sleep 200 move 30 4 sleep 300

@@ -86,7 +86,7 @@ public:
     // TWaylandInputSink
     TWindowHandle WindowOfSurface(wl_surface* ASurface) override;
     TWindowHandle TopLevelOf(TWindowHandle AWindow) override;
-    bool HidesCursor(TWindowHandle AWindow) override;
+    bool HidesCursor(TWindowHandle AWindow, double AX, double AY) override;
     void Clicked(TWindowHandle AWindow, int AX, int AY) override;
     void KeyboardFocus(TWindowHandle ATopLevel, bool AIn) override;
     void Typed(TWindowHandle ATopLevel, const std::string& AText) override;
@@ -188,9 +188,28 @@ TWindowHandle TWaylandWindows::TopLevelOf(TWindowHandle AWindow) {
     return window ? window->Id : 0;
 }
 
-bool TWaylandWindows::HidesCursor(TWindowHandle AWindow) {
+bool TWaylandWindows::HidesCursor(TWindowHandle AWindow, double AX, double AY) {
     TWlWindow* window = Find(AWindow);
-    return window && window->CursorHidden;
+    if (!window)
+        return false;
+    const int scale = ScaleOf(*window);
+    int x = static_cast<int>(AX * scale), y = static_cast<int>(AY * scale);
+    // Down the tree to the deepest window there, as X picks the window under the pointer.
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (auto& entry : FWindows) {
+            const TWlWindow& child = *entry.second;
+            if (child.Parent == window->Id && child.Subsurface && x >= child.X && y >= child.Y &&
+                x < child.X + child.Width && y < child.Y + child.Height) {
+                x -= child.X;
+                y -= child.Y;
+                window = entry.second.get();
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return window->CursorHidden;
 }
 
 void TWaylandWindows::Clicked(TWindowHandle AWindow, int AX, int AY) {
@@ -434,7 +453,7 @@ void TWaylandWindows::SetCursorHidden(TWindowHandle AWindow, bool AHidden) {
     if (!window)
         return;
     window->CursorHidden = AHidden;
-    FInput.CursorChanged(AWindow);
+    FInput.CursorChanged();
 }
 
 TScreenArea TWaylandWindows::PrimaryScreen() {
