@@ -120,8 +120,9 @@ start_saver() {
     is red now $((width * 16 / 100)) $((height * 16 / 100)) >/dev/null && break
     sleep 0.1
   done
-  # The fire builds up over a few frames, slowly at this size on a loaded machine: up to 20 s.
-  for _ in $(seq 40); do
+  # The fire builds up over a few frames, slowly at this size on a loaded machine: up to a minute.
+  local deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
     [ "$("$client" count "$work/now.ppm" $((width / 5)) $((height * 88 / 100)) $((width * 3 / 5)) $((height * 12 / 100)) flame)" -gt 30 ] && break
     sleep 0.5
     shot now
