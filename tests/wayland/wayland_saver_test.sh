@@ -30,7 +30,8 @@ fi
 mkdir -p "$work/run" "$work/tmp"
 [ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp"
 chmod 700 "$work/run" "$work/tmp"
-width=640 height=480
+# As the X11 tests: at this size the quad leaves a black frame around it (1025 pixels wide at 96 dpi).
+width=1280 height=1024
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
 chmod 644 "$work/desktop.png"
 cat > "$work/sway.conf" <<EOF
@@ -85,16 +86,16 @@ is() {
 
 # A pointer and a keyboard for the seat the whole time: a headless compositor has none, and a client
 # cannot receive the first key of a keyboard that appears only to type it.
-"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move 600 20 sleep 600000 &
+"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move 900 20 sleep 600000 &
 pids+=($!)
 "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" wtype -s 600000 &
 pids+=($!)
 sleep 1
 
 shot desktop
-is red desktop 100 80 && is green desktop 540 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
+is red desktop 100 80 && is green desktop $((width - 100)) 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
 # The pointer rests over the green quadrant, and sway draws it there.
-cursor_shows=$("$client" count "$work/desktop.ppm" 600 20 24 24 nongreen)
+cursor_shows=$("$client" count "$work/desktop.ppm" 900 20 24 24 nongreen)
 
 # stop_saver: a saver that failed its start goes, so that the next one runs alone.
 stop_saver() {
@@ -119,7 +120,14 @@ start_saver() {
     is red now $((width * 16 / 100)) $((height * 16 / 100)) >/dev/null && break
     sleep 0.1
   done
-  sleep 2
+  # The fire builds up over a few frames, slowly at this size on a loaded machine: up to a minute.
+  local deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$("$client" count "$work/now.ppm" $((width / 5)) $((height * 88 / 100)) $((width * 3 / 5)) $((height * 12 / 100)) flame)" -gt 30 ] && break
+    sleep 0.5
+    shot now
+  done
+  sleep 1
 }
 # ends_within MS: the saver ends within MS milliseconds; its status is left in $status
 ends_within() {
@@ -148,6 +156,12 @@ if start_saver; then
   [ "$bronze" -gt 30 ] || fail "no textured ring or bar ($bronze bronze pixels)"
   fire=$("$client" count "$work/saver.ppm" $((width / 5)) $((height * 88 / 100)) $((width * 3 / 5)) $((height * 12 / 100)) flame)
   [ "$fire" -gt 30 ] || fail "no fire ($fire flame pixels)"
+  # The pointer has not moved since the saver appeared under it: hidden all the same (it rests on
+  # the black frame above the quad).
+  if [ "$cursor_shows" -gt 10 ]; then
+    light=$("$client" count "$work/saver.ppm" 900 20 24 24 light)
+    [ "$light" -eq 0 ] || fail "the resting pointer shows over the saver ($light light pixels)"
+  fi
 
   # Motion and keys without a character leave it running; the pointer over it is hidden.
   user "$client" pointer $width $height move 200 150 sleep 200 move 320 240 sleep 200 move 30 4 sleep 300

@@ -10,6 +10,9 @@
 //   wayland_test_client count FILE.ppm X Y W H KIND        pixels of KIND in the box (bronze, flame,
 //                                                          light, nongreen)
 //   wayland_test_client same FILE1.ppm FILE2.ppm X Y W H   exit 0 when the boxes are equal
+//   wayland_test_client first FILE.ppm X Y DX DY KIND       walks from X,Y in steps DX,DY and
+//                                                          prints "X Y" of the first pixel of KIND
+//                                                          (also red, green), "none" at the border
 
 #include <wayland-client.h>
 
@@ -236,6 +239,10 @@ bool Matches(const std::string& AKind, const unsigned char* P) {
         return IsFlame(P);
     if (AKind == "light")
         return P[0] + P[1] + P[2] >= 150;
+    if (AKind == "red")
+        return P[0] > 150 && P[1] < 120 && P[2] < 120;
+    if (AKind == "green")
+        return P[1] > 150 && P[0] < 120 && P[2] < 120;
     return !(P[1] > 150 && P[0] < 120 && P[2] < 120); // "nongreen"
 }
 
@@ -276,6 +283,24 @@ int Same(int AArgc, char** AArgv) {
     return 0;
 }
 
+int First(int AArgc, char** AArgv) {
+    TPpm image;
+    if (AArgc != 8 || !image.Load(AArgv[2]))
+        return 2;
+    const int dx = std::atoi(AArgv[5]), dy = std::atoi(AArgv[6]);
+    const std::string kind = AArgv[7];
+    if (dx == 0 && dy == 0)
+        return 2;
+    for (int x = std::atoi(AArgv[3]), y = std::atoi(AArgv[4]);
+         x >= 0 && y >= 0 && x < image.Width && y < image.Height; x += dx, y += dy)
+        if (Matches(kind, image.At(x, y))) {
+            std::cout << x << " " << y << "\n";
+            return 0;
+        }
+    std::cout << "none\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -292,6 +317,8 @@ int main(int argc, char** argv) {
         return Count(argc, argv);
     if (command == "same")
         return Same(argc, argv);
-    std::cerr << "usage: wayland_test_client pointer|quadrants|x11-quadrants|pixel|count|same ...\n";
+    if (command == "first")
+        return First(argc, argv);
+    std::cerr << "usage: wayland_test_client pointer|quadrants|x11-quadrants|pixel|count|same|first ...\n";
     return 2;
 }

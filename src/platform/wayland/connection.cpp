@@ -21,10 +21,11 @@ void RegistryGlobalRemove(void*, wl_registry*, uint32_t) {
 const wl_registry_listener cRegistryListener = {RegistryGlobal, RegistryGlobalRemove};
 
 void OutputGeometry(void* AData, wl_output*, int32_t AX, int32_t AY, int32_t, int32_t, int32_t, const char*,
-                    const char*, int32_t) {
+                    const char*, int32_t ATransform) {
     auto* output = static_cast<TWaylandOutput*>(AData);
     output->X = AX;
     output->Y = AY;
+    output->Transform = ATransform;
 }
 void OutputMode(void* AData, wl_output*, uint32_t AFlags, int32_t AWidth, int32_t AHeight, int32_t) {
     auto* output = static_cast<TWaylandOutput*>(AData);
@@ -76,8 +77,11 @@ void TWaylandConnection::Global(wl_registry* ARegistry, uint32_t AName, const ch
         if (FSeatListener)
             wl_seat_add_listener(FSeat, FSeatListener, FSeatData);
     } else if (name == wl_output_interface.name) {
-        FOutputs.push_back(TWaylandOutput{});
-        FOutputs.back().Output = Bind<wl_output>(ARegistry, AName, wl_output_interface, AVersion, 2);
+        // A deque keeps each output where it is, so its listener's pointer stays good when outputs
+        // come later.
+        TWaylandOutput& output = FOutputs.emplace_back();
+        output.Output = Bind<wl_output>(ARegistry, AName, wl_output_interface, AVersion, 2);
+        wl_output_add_listener(output.Output, &cOutputListener, &output);
     } else if (name == zwlr_layer_shell_v1_interface.name)
         FLayerShell = Bind<zwlr_layer_shell_v1>(ARegistry, AName, zwlr_layer_shell_v1_interface, AVersion, 4);
     else if (name == xdg_wm_base_interface.name) {
@@ -102,10 +106,7 @@ bool TWaylandConnection::Open(std::string& AError) {
     FRegistry = wl_display_get_registry(FDisplay);
     wl_registry_add_listener(FRegistry, &cRegistryListener, this);
     wl_display_roundtrip(FDisplay);
-    // Outputs now have listeners (the vector no longer moves); a second round trip reads their modes
-    // and the seat's capabilities.
-    for (TWaylandOutput& output : FOutputs)
-        wl_output_add_listener(output.Output, &cOutputListener, &output);
+    // A second round trip reads the outputs' modes and the seat's capabilities.
     wl_display_roundtrip(FDisplay);
     if (!FCompositor || !FSubcompositor || !FShm || (!FLayerShell && !FWmBase) || FOutputs.empty()) {
         AError = Format("The Wayland compositor %s lacks what a full-screen window needs "
@@ -116,6 +117,13 @@ bool TWaylandConnection::Open(std::string& AError) {
         return false;
     }
     return true;
+}
+
+const TWaylandOutput* TWaylandConnection::FindOutput(wl_output* AOutput) const {
+    for (const TWaylandOutput& output : FOutputs)
+        if (output.Output == AOutput)
+            return &output;
+    return nullptr;
 }
 
 bool WaylandSessionReachable(const char* AWaylandDisplay) {

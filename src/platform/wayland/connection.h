@@ -6,8 +6,8 @@
 
 #include <wayland-client.h>
 
+#include <deque>
 #include <string>
-#include <vector>
 
 struct zwlr_layer_shell_v1;
 struct zwlr_screencopy_manager_v1;
@@ -15,10 +15,17 @@ struct xdg_wm_base;
 
 namespace vorlgl {
 
-/// One wl_output as its events describe it: position and current mode in its own pixels.
+/// One wl_output as its events describe it: position, current mode in its own pixels (as the
+/// output is mounted, so sideways for a quarter turn), and its integer scale.
 struct TWaylandOutput {
     wl_output* Output = nullptr;
     int X = 0, Y = 0, Width = 0, Height = 0, Scale = 1;
+    int32_t Transform = WL_OUTPUT_TRANSFORM_NORMAL;
+
+    /// Its size in pixels as the user sees it (the picture a capture gives), 0 x 0 before its mode.
+    int PixelWidth() const { return Sideways() ? Height : Width; }
+    int PixelHeight() const { return Sideways() ? Width : Height; }
+    bool Sideways() const { return Transform & 1; } // the quarter turns, flipped or not
 };
 
 /// The display and the globals bound from its registry.
@@ -47,8 +54,11 @@ public:
     xdg_wm_base* WmBase() const { return FWmBase; }
     /// Null where the compositor offers no screencopy.
     zwlr_screencopy_manager_v1* Screencopy() const { return FScreencopy; }
-    /// The outputs in the order the registry announced them; never empty once Open succeeded.
-    const std::vector<TWaylandOutput>& Outputs() const { return FOutputs; }
+    /// The outputs in the order the registry announced them; never empty once Open succeeded. An
+    /// output keeps its address while the connection lives.
+    const std::deque<TWaylandOutput>& Outputs() const { return FOutputs; }
+    /// The output AOutput describes, null for one the registry never announced.
+    const TWaylandOutput* FindOutput(wl_output* AOutput) const;
 
     /// Registry listener entry point.
     void Global(wl_registry* ARegistry, uint32_t AName, const char* AInterface, uint32_t AVersion);
@@ -63,7 +73,7 @@ private:
     zwlr_layer_shell_v1* FLayerShell = nullptr;
     xdg_wm_base* FWmBase = nullptr;
     zwlr_screencopy_manager_v1* FScreencopy = nullptr;
-    std::vector<TWaylandOutput> FOutputs;
+    std::deque<TWaylandOutput> FOutputs;
     const wl_seat_listener* FSeatListener = nullptr;
     void* FSeatData = nullptr;
 };

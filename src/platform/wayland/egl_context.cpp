@@ -223,7 +223,9 @@ void TEGLContext::CreateForDevice(TGLDevice* ADevice) {
     }
     FContext = context;
     FSurface = surface;
+    FConfig = config;
     FWindow = device->Window;
+    WaylandWindowSize(FWindow, FSurfaceWidth, FSurfaceHeight);
     FConfigId = ConfigAttrib(config, EGL_CONFIG_ID);
     FShareGroup = partner ? partner->FShareGroup : ++GLastShareGroup;
     if (GNativeContexts.empty() && !GDestroyHook)
@@ -233,7 +235,28 @@ void TEGLContext::CreateForDevice(TGLDevice* ADevice) {
     LastPixelFormat = 0;
 }
 
+void TEGLContext::FollowWindowSize() {
+    int width = 0, height = 0;
+    if (!WaylandWindowSize(FWindow, width, height) || (width == FSurfaceWidth && height == FSurfaceHeight))
+        return;
+    // Mesa's software rasteriser keeps drawing at the size the surface was made with when its
+    // wl_egl_window is resized (it hands over buffers of the new size, filled only that far): a new
+    // surface on the window draws at its new size. A window holds one surface at a time.
+    eglMakeCurrent(GEglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, nullptr);
+    eglDestroySurface(GEglDisplay, FSurface);
+    FSurface =
+        eglCreateWindowSurface(GEglDisplay, static_cast<EGLConfig>(FConfig),
+                               reinterpret_cast<EGLNativeWindowType>(WaylandEglWindow(FWindow)), nullptr);
+    if (FSurface == EGL_NO_SURFACE) {
+        FSurface = nullptr;
+        throw EGLContext(Format("Cannot remake the OpenGL surface (EGL error 0x%x)", eglGetError()));
+    }
+    FSurfaceWidth = width;
+    FSurfaceHeight = height;
+}
+
 void TEGLContext::MakeCurrent() {
+    FollowWindowSize();
     if (!eglMakeCurrent(GEglDisplay, FSurface, FSurface, FContext))
         throw EGLContext(Format("Context activation failed: %X", eglGetError()));
     ContextMadeCurrent(FConfigId);

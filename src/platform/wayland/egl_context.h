@@ -48,12 +48,16 @@ protected:
 private:
     void* ChooseConfig(void* ADisplay);
     int CountConfigs(void* ADisplay, void*& AConfig);
+    /// A new surface on the window when it has been resized since the surface was made.
+    void FollowWindowSize();
     void SetAttribute(int AName, int AValue) { SetListAttribute(FIntAttributes, AName, AValue); }
     void RemoveAttribute(int AName) { RemoveListAttribute(FIntAttributes, AName); }
 
     void* FContext = nullptr; // EGLContext
     void* FSurface = nullptr; // EGLSurface
+    void* FConfig = nullptr;  // EGLConfig
     TWindowHandle FWindow = 0;
+    int FSurfaceWidth = 0, FSurfaceHeight = 0;
     int FConfigId = 0;
     int FShareGroup = 0;
     std::vector<int> FIntAttributes;

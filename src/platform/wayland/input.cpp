@@ -132,14 +132,16 @@ void TWaylandInput::SeatCapabilities(wl_seat* ASeat, uint32_t ACapabilities) {
     }
 }
 
-void TWaylandInput::CursorChanged(TWindowHandle AWindow) {
-    if (FPointerWindow == AWindow)
-        UpdateCursor();
+void TWaylandInput::CursorChanged() {
+    UpdateCursor();
 }
 
 void TWaylandInput::UpdateCursor() {
-    // Only hiding: a visible pointer keeps the image the compositor shows.
-    if (FPointer && FPointerWindow && FSink.HidesCursor(FPointerWindow))
+    // Only hiding: a visible pointer keeps the image the compositor shows. The window under the
+    // pointer decides, not only the surface it entered: sway enters the top-level surface when it
+    // appears under a resting pointer, and tells nothing when the subsurfaces over it show later,
+    // until the pointer moves.
+    if (FPointer && FPointerWindow && FSink.HidesCursor(FPointerWindow, FPointerX, FPointerY))
         wl_pointer_set_cursor(FPointer, FPointerSerial, nullptr, 0, 0);
 }
 

@@ -26,8 +26,9 @@ public:
     virtual TWindowHandle WindowOfSurface(wl_surface* ASurface) = 0;
     /// The top-level window AWindow lies in (AWindow itself for a top-level one).
     virtual TWindowHandle TopLevelOf(TWindowHandle AWindow) = 0;
-    /// Whether the pointer is to be hidden over AWindow.
-    virtual bool HidesCursor(TWindowHandle AWindow) = 0;
+    /// Whether the pointer at (AX, AY) of AWindow's surface (in surface units) is to be hidden: the
+    /// window of ours that lies there, deepest first, decides, whether its surface shows yet or not.
+    virtual bool HidesCursor(TWindowHandle AWindow, double AX, double AY) = 0;
     /// Button 1 went down and up over AWindow; (AX, AY) where it went up, in the window's pixels.
     virtual void Clicked(TWindowHandle AWindow, int AX, int AY) = 0;
     /// The keyboard came to (AIn) or left the top-level window ATopLevel.
@@ -51,8 +52,8 @@ public:
     void Start();
     /// AWindow is gone: nothing refers to it any more.
     void ForgetWindow(TWindowHandle AWindow);
-    /// AWindow's wish to hide the pointer changed.
-    void CursorChanged(TWindowHandle AWindow);
+    /// A window's wish to hide the pointer changed.
+    void CursorChanged();
 
     // Listener entry points.
     void SeatCapabilities(wl_seat* ASeat, uint32_t ACapabilities);

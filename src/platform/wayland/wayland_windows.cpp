@@ -6,6 +6,7 @@
 #include "platform/wayland/connection.h"
 #include "platform/wayland/event_source.h"
 #include "platform/wayland/input.h"
+#include "platform/wayland/output_probe.h"
 #include "platform/wayland/protocols.h"
 #include "platform/wayland/shm_buffer.h"
 
@@ -34,8 +35,11 @@ struct TWlWindow {
     wl_egl_window* EglWindow = nullptr;
     TShmBuffer Background;
     bool Opaque = true;
+    /// Place and size in the output's pixels: the controls see the screen at full resolution.
     int X = 0, Y = 0, Width = 1, Height = 1;
-    /// A size the shell asked for, applied when the configuration is acknowledged.
+    /// A top-level window's scale: output pixels to a surface unit (the shell's sizes and places).
+    int Scale = 1;
+    /// A size the shell asked for (in surface units), applied when the configuration is acknowledged.
     int PendingWidth = 0, PendingHeight = 0;
     bool Configured = false;
     bool MappedReported = false;
@@ -77,12 +81,12 @@ public:
                           bool AFullScreen, const TScreenArea& APlacement) override;
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
     void CaptureScreen(TBitmap& ABitmap) override;
-    int32_t ScreenDpi() override { return DeclaredDpi(nullptr, std::getenv("GDK_SCALE")); }
+    int32_t ScreenDpi() override;
 
     // TWaylandInputSink
     TWindowHandle WindowOfSurface(wl_surface* ASurface) override;
     TWindowHandle TopLevelOf(TWindowHandle AWindow) override;
-    bool HidesCursor(TWindowHandle AWindow) override;
+    bool HidesCursor(TWindowHandle AWindow, double AX, double AY) override;
     void Clicked(TWindowHandle AWindow, int AX, int AY) override;
     void KeyboardFocus(TWindowHandle ATopLevel, bool AIn) override;
     void Typed(TWindowHandle ATopLevel, const std::string& AText) override;
@@ -91,17 +95,26 @@ public:
     void ConfigureTopLevel(TWlWindow& AWindow, uint32_t ASerial, int AWidth, int AHeight);
     void ApplyConfigure(TWlWindow& AWindow);
     void CloseRequested(TWindowHandle AWindow);
+    void SurfaceEntered(wl_surface* ASurface, wl_output* AOutput);
 
 private:
     void Post(std::function<void()> AEvent) { FEvents.Post(std::move(AEvent)); }
     void AttachBackground(TWlWindow& AWindow);
     void DestroyObjects(TWlWindow& AWindow);
+    /// The output the saver goes to: where the top-level window last entered, else where the
+    /// compositor said it would put it, else the first output with a mode.
+    const TWaylandOutput* SaverOutput();
+    int ScaleOf(const TWlWindow& AWindow);
+    /// Sets the tree of ATopLevel to its scale: buffer scales, places of the subsurfaces.
+    void ApplyScale(TWlWindow& ATopLevel);
 
     TWaylandConnection FConnection;
     TWaylandEventSource FEvents;
     TWaylandInput FInput;
     std::map<TWindowHandle, std::unique_ptr<TWlWindow>> FWindows;
     TWindowHandle FNextId = 1;
+    wl_output* FSaverOutput = nullptr;
+    bool FProbed = false;
 };
 
 namespace {
@@ -144,6 +157,13 @@ const xdg_toplevel_listener cToplevelListener = [] {
     return listener;
 }();
 
+void SurfaceEnter(void*, wl_surface* ASurface, wl_output* AOutput) {
+    GWayland->SurfaceEntered(ASurface, AOutput);
+}
+void SurfaceLeave(void*, wl_surface*, wl_output*) {
+}
+const wl_surface_listener cSurfaceListener = {SurfaceEnter, SurfaceLeave};
+
 } // namespace
 
 bool TWaylandWindows::Open(std::string& AError) {
@@ -168,15 +188,37 @@ TWindowHandle TWaylandWindows::TopLevelOf(TWindowHandle AWindow) {
     return window ? window->Id : 0;
 }
 
-bool TWaylandWindows::HidesCursor(TWindowHandle AWindow) {
+bool TWaylandWindows::HidesCursor(TWindowHandle AWindow, double AX, double AY) {
     TWlWindow* window = Find(AWindow);
-    return window && window->CursorHidden;
+    if (!window)
+        return false;
+    const int scale = ScaleOf(*window);
+    int x = static_cast<int>(AX * scale), y = static_cast<int>(AY * scale);
+    // Down the tree to the deepest window there, as X picks the window under the pointer.
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (auto& entry : FWindows) {
+            const TWlWindow& child = *entry.second;
+            if (child.Parent == window->Id && child.Subsurface && x >= child.X && y >= child.Y &&
+                x < child.X + child.Width && y < child.Y + child.Height) {
+                x -= child.X;
+                y -= child.Y;
+                window = entry.second.get();
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return window->CursorHidden;
 }
 
 void TWaylandWindows::Clicked(TWindowHandle AWindow, int AX, int AY) {
-    Post([AWindow, AX, AY] {
+    // The pointer is placed in surface units, the controls in pixels.
+    const TWlWindow* window = Find(AWindow);
+    const int scale = window ? ScaleOf(*window) : 1;
+    Post([AWindow, x = AX * scale, y = AY * scale] {
         TWinControl* control = TWinControl::FindControl(AWindow);
-        if (control && AX >= 0 && AY >= 0 && AX < control->Width() && AY < control->Height())
+        if (control && x >= 0 && y >= 0 && x < control->Width() && y < control->Height())
             control->Click();
     });
 }
@@ -218,12 +260,20 @@ TWindowHandle TWaylandWindows::CreateWindow(TWinControl& AControl, const TCreate
     window->Width = std::max(AWidth, 1);
     window->Height = std::max(AHeight, 1);
     window->Surface = wl_compositor_create_surface(FConnection.Compositor());
+    wl_surface_add_listener(window->Surface, &cSurfaceListener, nullptr);
+    if (!parent) {
+        const TWaylandOutput* output = SaverOutput();
+        window->Scale = output ? output->Scale : 1;
+    }
+    const int scale = ScaleOf(*window);
+    if (scale != 1)
+        wl_surface_set_buffer_scale(window->Surface, scale);
     if (parent) {
         window->Subsurface =
             wl_subcompositor_get_subsurface(FConnection.Subcompositor(), window->Surface, parent->Surface);
         // Its frames show as they are drawn, not only when the parent commits.
         wl_subsurface_set_desync(window->Subsurface);
-        wl_subsurface_set_position(window->Subsurface, AX, AY);
+        wl_subsurface_set_position(window->Subsurface, AX / scale, AY / scale);
         if (!window->Opaque)
             AttachBackground(*window);
         if (parent->Configured)
@@ -235,15 +285,18 @@ TWindowHandle TWaylandWindows::CreateWindow(TWinControl& AControl, const TCreate
 }
 
 void TWaylandWindows::AttachBackground(TWlWindow& AWindow) {
-    // Black, as an X server erases a window without a background picture of its own.
-    if (AWindow.Background.Width != AWindow.Width || AWindow.Background.Height != AWindow.Height) {
-        if (!AWindow.Background.Make(FConnection.Shm(), AWindow.Width, AWindow.Height, AWindow.Width * 4,
-                                     WL_SHM_FORMAT_XRGB8888))
+    // Black, as an X server erases a window without a background picture of its own. A scaled
+    // surface takes whole surface units only.
+    const int scale = ScaleOf(AWindow);
+    const int width = (AWindow.Width + scale - 1) / scale * scale;
+    const int height = (AWindow.Height + scale - 1) / scale * scale;
+    if (AWindow.Background.Width != width || AWindow.Background.Height != height) {
+        if (!AWindow.Background.Make(FConnection.Shm(), width, height, width * 4, WL_SHM_FORMAT_XRGB8888))
             return;
         std::memset(AWindow.Background.Data, 0, AWindow.Background.Size);
     }
     wl_surface_attach(AWindow.Surface, AWindow.Background.Buffer, 0, 0);
-    wl_surface_damage(AWindow.Surface, 0, 0, AWindow.Width, AWindow.Height);
+    wl_surface_damage(AWindow.Surface, 0, 0, width, height);
     wl_surface_commit(AWindow.Surface);
 }
 
@@ -292,7 +345,8 @@ void TWaylandWindows::MoveResizeWindow(TWindowHandle AWindow, int AX, int AY, in
     if (window->EglWindow)
         wl_egl_window_resize(window->EglWindow, window->Width, window->Height, 0, 0);
     if (window->Subsurface) {
-        wl_subsurface_set_position(window->Subsurface, AX, AY);
+        const int scale = ScaleOf(*window);
+        wl_subsurface_set_position(window->Subsurface, AX / scale, AY / scale);
         if (!window->Opaque)
             AttachBackground(*window);
         TWlWindow* parent = Find(window->Parent);
@@ -358,8 +412,8 @@ void TWaylandWindows::ConfigureTopLevel(TWlWindow& AWindow, uint32_t ASerial, in
 
 void TWaylandWindows::ApplyConfigure(TWlWindow& AWindow) {
     const TScreenArea screen = PrimaryScreen();
-    const int width = AWindow.PendingWidth > 0 ? AWindow.PendingWidth : screen.Width;
-    const int height = AWindow.PendingHeight > 0 ? AWindow.PendingHeight : screen.Height;
+    const int width = AWindow.PendingWidth > 0 ? AWindow.PendingWidth * AWindow.Scale : screen.Width;
+    const int height = AWindow.PendingHeight > 0 ? AWindow.PendingHeight * AWindow.Scale : screen.Height;
     AWindow.Width = std::max(width, 1);
     AWindow.Height = std::max(height, 1);
     AWindow.Configured = true;
@@ -399,15 +453,76 @@ void TWaylandWindows::SetCursorHidden(TWindowHandle AWindow, bool AHidden) {
     if (!window)
         return;
     window->CursorHidden = AHidden;
-    FInput.CursorChanged(AWindow);
+    FInput.CursorChanged();
 }
 
 TScreenArea TWaylandWindows::PrimaryScreen() {
-    // The first output, in the compositor's logical pixels.
+    // In the output's own pixels, for a full-resolution picture; the camera is told the scale
+    // through ScreenDpi.
+    if (const TWaylandOutput* output = SaverOutput())
+        return {0, 0, output->PixelWidth(), output->PixelHeight()};
+    return {0, 0, 1, 1};
+}
+
+int32_t TWaylandWindows::ScreenDpi() {
+    // A scaled output: the same as a desktop declaring 96 times its scale on X11.
+    const TWaylandOutput* output = SaverOutput();
+    if (output && output->Scale > 1)
+        return DefaultDesktopDpi * output->Scale;
+    return DeclaredDpi(nullptr, std::getenv("GDK_SCALE"));
+}
+
+const TWaylandOutput* TWaylandWindows::SaverOutput() {
+    if (!FSaverOutput && !FProbed) {
+        FProbed = true;
+        FSaverOutput = ProbeSaverOutput(FConnection);
+    }
+    if (const TWaylandOutput* output = FConnection.FindOutput(FSaverOutput); output && output->Width > 0)
+        return output;
     for (const TWaylandOutput& output : FConnection.Outputs())
         if (output.Width > 0 && output.Height > 0)
-            return {0, 0, output.Width / output.Scale, output.Height / output.Scale};
-    return {0, 0, 1, 1};
+            return &output;
+    return nullptr;
+}
+
+int TWaylandWindows::ScaleOf(const TWlWindow& AWindow) {
+    const TWlWindow* top = &AWindow;
+    while (top->Parent)
+        if (const TWlWindow* parent = Find(top->Parent))
+            top = parent;
+        else
+            break;
+    return std::max(top->Scale, 1);
+}
+
+void TWaylandWindows::SurfaceEntered(wl_surface* ASurface, wl_output* AOutput) {
+    TWlWindow* window = Find(WindowOfSurface(ASurface));
+    const TWaylandOutput* output = FConnection.FindOutput(AOutput);
+    if (!window || window->Parent || !output)
+        return;
+    // The user sees the saver there: it is the screen from now on.
+    FSaverOutput = AOutput;
+    if (output->Scale == window->Scale)
+        return;
+    window->Scale = output->Scale;
+    ApplyScale(*window);
+    if (window->Configured)
+        ApplyConfigure(*window);
+}
+
+void TWaylandWindows::ApplyScale(TWlWindow& ATopLevel) {
+    for (auto& entry : FWindows) {
+        TWlWindow& window = *entry.second;
+        if (TopLevelOf(window.Id) != ATopLevel.Id)
+            continue;
+        wl_surface_set_buffer_scale(window.Surface, ATopLevel.Scale);
+        if (window.Subsurface) {
+            wl_subsurface_set_position(window.Subsurface, window.X / ATopLevel.Scale,
+                                       window.Y / ATopLevel.Scale);
+            if (!window.Opaque)
+                AttachBackground(window);
+        }
+    }
 }
 
 void TWaylandWindows::DescribeTopLevel(TWindowHandle AWindow, const std::string& ACaption,
@@ -434,7 +549,9 @@ wl_egl_window* TWaylandWindows::EglWindow(TWindowHandle AWindow) {
 }
 
 void TWaylandWindows::CaptureScreen(TBitmap& ABitmap) {
-    CaptureWaylandDesktop(FConnection, FConnection.Outputs().front().Output, ABitmap);
+    const TWaylandOutput* output = SaverOutput();
+    CaptureWaylandDesktop(FConnection, output ? output->Output : FConnection.Outputs().front().Output,
+                          ABitmap);
 }
 
 bool OpenWaylandDisplay(std::string& AError) {
@@ -470,6 +587,15 @@ wl_surface* WaylandSurface(TWindowHandle AWindow) {
 
 wl_egl_window* WaylandEglWindow(TWindowHandle AWindow) {
     return GWayland ? GWayland->EglWindow(AWindow) : nullptr;
+}
+
+bool WaylandWindowSize(TWindowHandle AWindow, int& AWidth, int& AHeight) {
+    TWlWindow* window = GWayland ? GWayland->Find(AWindow) : nullptr;
+    if (!window)
+        return false;
+    AWidth = window->Width;
+    AHeight = window->Height;
+    return true;
 }
 
 bool IsWaylandWindowOrDescendant(TWindowHandle AAncestor, TWindowHandle AWindow) {

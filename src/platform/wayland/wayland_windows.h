@@ -7,6 +7,7 @@
 //   input.*            the seat's pointer and keyboard, keymaps, hiding the pointer;
 //   capture.*          the desktop picture, by the first method the compositor offers
 //                      (screencopy.*: the wlroots screencopy protocol);
+//   output_probe.*     which output the compositor will put the saver on;
 //   shm_buffer.*       shared-memory buffers;
 //   wayland_windows.cpp the windows: surfaces, their shell roles and configures. Its backend object
 //                      owns the connection, the event source, the input and every window.
@@ -31,6 +32,9 @@ wl_display* WaylandDisplay();
 wl_surface* WaylandSurface(TWindowHandle AWindow);
 /// The EGL window of AWindow's surface, made on first use and resized with the window.
 wl_egl_window* WaylandEglWindow(TWindowHandle AWindow);
+/// AWindow's size in pixels (what its EGL window is sized to); false for a handle the backend did
+/// not make.
+bool WaylandWindowSize(TWindowHandle AWindow, int& AWidth, int& AHeight);
 /// True when AWindow is AAncestor itself or lies below it.
 bool IsWaylandWindowOrDescendant(TWindowHandle AAncestor, TWindowHandle AWindow);
 /// Whether the compositor offers screencopy (false before the connection is open).
