@@ -30,7 +30,9 @@ fi
 mkdir -p "$work/run" "$work/tmp"
 [ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp"
 chmod 700 "$work/run" "$work/tmp"
-width=640 height=480
+# The size of the X11 tests' screen: the scene's objects keep their size in pixels, so only on a
+# screen this large does the black frame show around the desktop quad, with the fire below it.
+width=1280 height=1024
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
 chmod 644 "$work/desktop.png"
 cat > "$work/sway.conf" <<EOF
@@ -85,16 +87,16 @@ is() {
 
 # A pointer and a keyboard for the seat the whole time: a headless compositor has none, and a client
 # cannot receive the first key of a keyboard that appears only to type it.
-"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move 600 20 sleep 600000 &
+"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move $((width - 40)) 20 sleep 600000 &
 pids+=($!)
 "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" wtype -s 600000 &
 pids+=($!)
 sleep 1
 
 shot desktop
-is red desktop 100 80 && is green desktop 540 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
+is red desktop $((width / 6)) $((height / 6)) && is green desktop $((width * 5 / 6)) $((height / 6)) || { echo "SKIP: the desktop picture did not show"; exit 77; }
 # The pointer rests over the green quadrant, and sway draws it there.
-cursor_shows=$("$client" count "$work/desktop.ppm" 600 20 24 24 nongreen)
+cursor_shows=$("$client" count "$work/desktop.ppm" $((width - 40)) 20 24 24 nongreen)
 
 # stop_saver: a saver that failed its start goes, so that the next one runs alone.
 stop_saver() {
@@ -148,9 +150,16 @@ if start_saver; then
   [ "$bronze" -gt 30 ] || fail "no textured ring or bar ($bronze bronze pixels)"
   fire=$("$client" count "$work/saver.ppm" $((width / 5)) $((height * 88 / 100)) $((width * 3 / 5)) $((height * 12 / 100)) flame)
   [ "$fire" -gt 30 ] || fail "no fire ($fire flame pixels)"
+  # The ring turns and the fire flickers: a second later the picture differs. A compositor that does
+  # not repaint the viewer on its own frames shows one frame for ever (or black, if that came before
+  # the first frame).
+  sleep 1
+  shot later
+  "$client" same "$work/saver.ppm" "$work/later.ppm" 0 0 $width $height
+  [ $? -eq 1 ] || fail "the picture does not move"
 
   # Motion and keys without a character leave it running; the pointer over it is hidden.
-  user "$client" pointer $width $height move 200 150 sleep 200 move 320 240 sleep 200 move 30 4 sleep 300
+  user "$client" pointer $width $height move $((width / 3)) $((height / 3)) sleep 200 move $((width / 2)) $((height / 2)) sleep 200 move 30 4 sleep 300
   shot pointer
   if [ "$cursor_shows" -gt 10 ]; then
     # It rests on the black frame above the quad now, where nothing else is drawn.
