@@ -204,6 +204,19 @@ if start_saver; then
 fi
 private_folder_gone
 
+echo "== losing the compositor ends it with status 1 and one line"
+if start_saver; then
+  kill -9 $sway_pid
+  if ends_within 10000; then
+    [ "$status" -eq 1 ] || fail "losing its compositor ended it with status $status"
+    [ "$(cat "$work/saver.out")" = "vorlgl: The connection to the Wayland compositor was lost" ] ||
+      fail "losing its compositor it wrote: $(cat "$work/saver.out")"
+  else
+    fail "the saver did not end when its compositor went"
+  fi
+fi
+private_folder_gone
+
 echo "== without screencopy: one line says why, the placeholder burns instead (weston, xdg-shell)"
 if command -v weston >/dev/null; then
   mkdir -p "$work/run-weston"
