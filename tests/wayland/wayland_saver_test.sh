@@ -98,6 +98,12 @@ is red desktop $((width / 6)) $((height / 6)) && is green desktop $((width * 5 /
 # The pointer rests over the green quadrant, and sway draws it there.
 cursor_shows=$("$client" count "$work/desktop.ppm" $((width - 40)) 20 24 24 nongreen)
 
+# Waits poll for what they wait for, up to a limit that scales with the build: in a sanitizer build
+# the OpenGL driver compiles its shaders under the sanitizer, and on a busy machine the first frame
+# can take a minute.
+slow=1
+grep -q -a __asan_init "$saver" && slow=4
+
 # stop_saver: a saver that failed its start goes, so that the next one runs alone.
 stop_saver() {
   [ -n "$saver_pid" ] || return 0
@@ -106,26 +112,29 @@ stop_saver() {
 start_saver() {
   user "$saver" "$@" >"$work/saver.out" 2>&1 &
   saver_pid=$!
-  for _ in $(seq 300); do
+  local deadline=$((SECONDS + 30 * slow))
+  while [ $SECONDS -lt $deadline ]; do
     shot now
     is dark now 5 5 >/dev/null && break
     kill -0 $saver_pid 2>/dev/null || break
     sleep 0.1
   done
   kill -0 $saver_pid 2>/dev/null || { fail "the saver ended early: $(cat "$work/saver.out")"; return 1; }
-  is dark now 5 5 || { fail "the saver did not cover the output within 30 seconds"; stop_saver; return 1; }
+  is dark now 5 5 || { fail "the saver did not cover the output within $((30 * slow)) seconds"; stop_saver; return 1; }
   # The first frame (the capture handed over, textures made) may take seconds on a busy machine:
   # wait for the quad, then give the fire time to build up.
-  for _ in $(seq 300); do
+  deadline=$((SECONDS + 60 * slow))
+  while [ $SECONDS -lt $deadline ]; do
     shot now
     is red now $((width * 16 / 100)) $((height * 16 / 100)) >/dev/null && break
     sleep 0.1
   done
   sleep 2
 }
-# ends_within MS: the saver ends within MS milliseconds; its status is left in $status
+# ends_within MS: the saver ends within MS milliseconds (more in a sanitizer build, whose exit
+# includes the leak check); its status is left in $status
 ends_within() {
-  for _ in $(seq $(($1 / 100))); do
+  for _ in $(seq $(($1 * slow / 100))); do
     kill -0 $saver_pid 2>/dev/null || break
     sleep 0.1
   done
@@ -229,7 +238,10 @@ if command -v weston >/dev/null; then
   for _ in $(seq 100); do [ -S "$work/run-weston/wayland-weston" ] && break; sleep 0.1; done
   "${as_user[@]}" "${weston_env[@]}" WAYLAND_DISPLAY=wayland-weston "$saver" >"$work/saver.out" 2>&1 &
   saver_pid=$!
-  sleep 4
+  # The line comes before the first frame; then give the saver time to draw on.
+  deadline=$((SECONDS + 10 * slow))
+  while [ $SECONDS -lt $deadline ] && [ ! -s "$work/saver.out" ] && kill -0 $saver_pid 2>/dev/null; do sleep 0.1; done
+  sleep 2
   if kill -0 $saver_pid 2>/dev/null; then
     expected="vorlgl: The Wayland compositor offers no screen capture (zwlr_screencopy_manager_v1): the saver shows its own picture instead of the desktop"
     [ "$(cat "$work/saver.out")" = "$expected" ] || fail "without screencopy it wrote: $(cat "$work/saver.out")"
