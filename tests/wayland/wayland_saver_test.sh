@@ -30,7 +30,8 @@ fi
 mkdir -p "$work/run" "$work/tmp"
 [ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp"
 chmod 700 "$work/run" "$work/tmp"
-# As the X11 tests: at this size the quad leaves a black frame around it (1025 pixels wide at 96 dpi).
+# The size of the X11 tests' screen: the scene's objects keep their size in pixels, so only on a
+# screen this large does the black frame show around the desktop quad, with the fire below it.
 width=1280 height=1024
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
 chmod 644 "$work/desktop.png"
@@ -86,16 +87,22 @@ is() {
 
 # A pointer and a keyboard for the seat the whole time: a headless compositor has none, and a client
 # cannot receive the first key of a keyboard that appears only to type it.
-"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move 900 20 sleep 600000 &
+"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move $((width - 40)) 20 sleep 600000 &
 pids+=($!)
 "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" wtype -s 600000 &
 pids+=($!)
 sleep 1
 
 shot desktop
-is red desktop 100 80 && is green desktop $((width - 100)) 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
+is red desktop $((width / 6)) $((height / 6)) && is green desktop $((width * 5 / 6)) $((height / 6)) || { echo "SKIP: the desktop picture did not show"; exit 77; }
 # The pointer rests over the green quadrant, and sway draws it there.
-cursor_shows=$("$client" count "$work/desktop.ppm" 900 20 24 24 nongreen)
+cursor_shows=$("$client" count "$work/desktop.ppm" $((width - 40)) 20 24 24 nongreen)
+
+# Waits poll for what they wait for, up to a limit that scales with the build: in a sanitizer build
+# the OpenGL driver compiles its shaders under the sanitizer, and on a busy machine the first frame
+# can take a minute.
+slow=1
+grep -q -a __asan_init "$saver" && slow=4
 
 # stop_saver: a saver that failed its start goes, so that the next one runs alone.
 stop_saver() {
@@ -105,23 +112,25 @@ stop_saver() {
 start_saver() {
   user "$saver" "$@" >"$work/saver.out" 2>&1 &
   saver_pid=$!
-  for _ in $(seq 300); do
+  local deadline=$((SECONDS + 30 * slow))
+  while [ $SECONDS -lt $deadline ]; do
     shot now
     is dark now 5 5 >/dev/null && break
     kill -0 $saver_pid 2>/dev/null || break
     sleep 0.1
   done
   kill -0 $saver_pid 2>/dev/null || { fail "the saver ended early: $(cat "$work/saver.out")"; return 1; }
-  is dark now 5 5 || { fail "the saver did not cover the output within 30 seconds"; stop_saver; return 1; }
+  is dark now 5 5 || { fail "the saver did not cover the output within $((30 * slow)) seconds"; stop_saver; return 1; }
   # The first frame (the capture handed over, textures made) may take seconds on a busy machine:
   # wait for the quad, then give the fire time to build up.
-  for _ in $(seq 300); do
+  deadline=$((SECONDS + 60 * slow))
+  while [ $SECONDS -lt $deadline ]; do
     shot now
     is red now $((width * 16 / 100)) $((height * 16 / 100)) >/dev/null && break
     sleep 0.1
   done
   # The fire builds up over a few frames, slowly at this size on a loaded machine: up to a minute.
-  local deadline=$((SECONDS + 60))
+  local deadline=$((SECONDS + 60 * slow))
   while [ $SECONDS -lt $deadline ]; do
     [ "$("$client" count "$work/now.ppm" $((width / 5)) $((height * 88 / 100)) $((width * 3 / 5)) $((height * 12 / 100)) flame)" -gt 30 ] && break
     sleep 0.5
@@ -129,9 +138,10 @@ start_saver() {
   done
   sleep 1
 }
-# ends_within MS: the saver ends within MS milliseconds; its status is left in $status
+# ends_within MS: the saver ends within MS milliseconds (more in a sanitizer build, whose exit
+# includes the leak check); its status is left in $status
 ends_within() {
-  for _ in $(seq $(($1 / 100))); do
+  for _ in $(seq $(($1 * slow / 100))); do
     kill -0 $saver_pid 2>/dev/null || break
     sleep 0.1
   done
@@ -159,12 +169,19 @@ if start_saver; then
   # The pointer has not moved since the saver appeared under it: hidden all the same (it rests on
   # the black frame above the quad).
   if [ "$cursor_shows" -gt 10 ]; then
-    light=$("$client" count "$work/saver.ppm" 900 20 24 24 light)
+    light=$("$client" count "$work/saver.ppm" $((width - 40)) 20 24 24 light)
     [ "$light" -eq 0 ] || fail "the resting pointer shows over the saver ($light light pixels)"
   fi
+  # The ring turns and the fire flickers: a second later the picture differs. A compositor that does
+  # not repaint the viewer on its own frames shows one frame for ever (or black, if that came before
+  # the first frame).
+  sleep 1
+  shot later
+  "$client" same "$work/saver.ppm" "$work/later.ppm" 0 0 $width $height
+  [ $? -eq 1 ] || fail "the picture does not move"
 
   # Motion and keys without a character leave it running; the pointer over it is hidden.
-  user "$client" pointer $width $height move 200 150 sleep 200 move 320 240 sleep 200 move 30 4 sleep 300
+  user "$client" pointer $width $height move $((width / 3)) $((height / 3)) sleep 200 move $((width / 2)) $((height / 2)) sleep 200 move 30 4 sleep 300
   shot pointer
   if [ "$cursor_shows" -gt 10 ]; then
     # It rests on the black frame above the quad now, where nothing else is drawn.
@@ -209,6 +226,19 @@ if start_saver; then
 fi
 private_folder_gone
 
+echo "== losing the compositor ends it with status 1 and one line"
+if start_saver; then
+  kill -9 $sway_pid
+  if ends_within 10000; then
+    [ "$status" -eq 1 ] || fail "losing its compositor ended it with status $status"
+    [ "$(cat "$work/saver.out")" = "vorlgl: The connection to the Wayland compositor was lost" ] ||
+      fail "losing its compositor it wrote: $(cat "$work/saver.out")"
+  else
+    fail "the saver did not end when its compositor went"
+  fi
+fi
+private_folder_gone
+
 echo "== without screencopy: one line says why, the placeholder burns instead (weston, xdg-shell)"
 if command -v weston >/dev/null; then
   mkdir -p "$work/run-weston"
@@ -221,7 +251,10 @@ if command -v weston >/dev/null; then
   for _ in $(seq 100); do [ -S "$work/run-weston/wayland-weston" ] && break; sleep 0.1; done
   "${as_user[@]}" "${weston_env[@]}" WAYLAND_DISPLAY=wayland-weston "$saver" >"$work/saver.out" 2>&1 &
   saver_pid=$!
-  sleep 4
+  # The line comes before the first frame; then give the saver time to draw on.
+  deadline=$((SECONDS + 10 * slow))
+  while [ $SECONDS -lt $deadline ] && [ ! -s "$work/saver.out" ] && kill -0 $saver_pid 2>/dev/null; do sleep 0.1; done
+  sleep 2
   if kill -0 $saver_pid 2>/dev/null; then
     expected="vorlgl: The Wayland compositor offers no screen capture (zwlr_screencopy_manager_v1): the saver shows its own picture instead of the desktop"
     [ "$(cat "$work/saver.out")" = "$expected" ] || fail "without screencopy it wrote: $(cat "$work/saver.out")"

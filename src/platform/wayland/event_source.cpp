@@ -6,6 +6,8 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vorlgl {
 
@@ -13,10 +15,13 @@ void TWaylandEventSource::ConnectionLost() {
     if (FLost)
         return;
     FLost = true;
-    // Nothing can be shown any more: end as a closed window would, after saying why.
+    // Nothing can be shown any more and nothing can be closed in order: say why and end with a
+    // failure, as the X11 side does when its connection goes. From the loop, not from inside a
+    // Wayland dispatch.
     Post([] {
-        Application->Terminate();
-        throw EOSError("The connection to the Wayland compositor was lost");
+        Application->HandleException(EOSError("The connection to the Wayland compositor was lost"));
+        std::fflush(nullptr);
+        std::_Exit(1);
     });
 }
 

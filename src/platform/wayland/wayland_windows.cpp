@@ -107,6 +107,7 @@ private:
     int ScaleOf(const TWlWindow& AWindow);
     /// Sets the tree of ATopLevel to its scale: buffer scales, places of the subsurfaces.
     void ApplyScale(TWlWindow& ATopLevel);
+    void RenewSubsurfaces(TWlWindow& AParent);
 
     TWaylandConnection FConnection;
     TWaylandEventSource FEvents;
@@ -384,6 +385,25 @@ void TWaylandWindows::MapWindow(TWindowHandle AWindow, bool ATopLevel) {
     wl_display_flush(Display());
 }
 
+void TWaylandWindows::RenewSubsurfaces(TWlWindow& AParent) {
+    // sway repaints a layer surface's subsurface on the subsurface's own commits only when it was
+    // made while the layer surface was shown; for one made earlier (the viewer, made with its form
+    // before the form is shown) it repaints only what a commit of the parent uncovers, so the
+    // viewer's frames would stay unseen. Each child gets its subsurface anew once the parent shows,
+    // in the same order; the parent's next commit puts them in place.
+    for (auto& entry : FWindows) {
+        TWlWindow& child = *entry.second;
+        if (child.Parent != AParent.Id || !child.Subsurface)
+            continue;
+        wl_subsurface_destroy(child.Subsurface);
+        child.Subsurface =
+            wl_subcompositor_get_subsurface(FConnection.Subcompositor(), child.Surface, AParent.Surface);
+        wl_subsurface_set_desync(child.Subsurface);
+        const int scale = ScaleOf(child);
+        wl_subsurface_set_position(child.Subsurface, child.X / scale, child.Y / scale);
+    }
+}
+
 void TWaylandWindows::UnmapWindow(TWindowHandle AWindow) {
     TWlWindow* window = Find(AWindow);
     if (!window || window->Subsurface)
@@ -416,8 +436,14 @@ void TWaylandWindows::ApplyConfigure(TWlWindow& AWindow) {
     const int height = AWindow.PendingHeight > 0 ? AWindow.PendingHeight * AWindow.Scale : screen.Height;
     AWindow.Width = std::max(width, 1);
     AWindow.Height = std::max(height, 1);
+    // The first configuration since the shell role was given: the buffer attached below shows it.
+    const bool shown = !AWindow.Configured;
     AWindow.Configured = true;
     AttachBackground(AWindow);
+    if (shown) {
+        RenewSubsurfaces(AWindow);
+        wl_surface_commit(AWindow.Surface);
+    }
     const TWindowHandle id = AWindow.Id;
     const bool first = !AWindow.MappedReported;
     AWindow.MappedReported = true;
