@@ -16,6 +16,9 @@ packages=(
   libegl-dev libegl1 libegl-mesa0 libopengl0 sway grim wtype weston
   # The OpenGL calls of the saver on X11 and on Wayland, recorded for the comparison test.
   apitrace apitrace-tracers
+  # The desktop portal's screenshot: libdbus-1's headers, and for its test a session bus with the
+  # portal and its wlroots backend (which needs PipeWire running and an Access backend, GTK's).
+  libdbus-1-dev dbus-daemon xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin
   libxml2-utils groff-base xscreensaver
   # Every stock settings file: the install test holds its schema to them (a few MB together).
   xscreensaver-data xscreensaver-data-extra xscreensaver-gl xscreensaver-gl-extra

@@ -1,6 +1,6 @@
 # Reads every #include "..." of ROOT/src and ROOT/app and fails on one that goes against the layer
 # order: a folder may use itself and the folders below it, never one above. The window system's
-# own headers (Wayland, EGL, xkbcommon, generated protocol code) belong to the platform layer and
+# own headers (Wayland, EGL, xkbcommon, generated protocol code, D-Bus) belong to the platform layer and
 # above: the engine below it includes none of them.
 # Usage: cmake -DROOT=<tree> -P check_includes.cmake
 
@@ -37,7 +37,7 @@ foreach(file ${files})
   list(FIND layers platform platform_rank)
   if(own_rank LESS platform_rank)
     file(STRINGS ${ROOT}/${file} system_includes
-      REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](wayland-|EGL/|xkbcommon/|[^>\"]*-client-protocol\\.h)")
+      REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](wayland-|EGL/|xkbcommon/|dbus/|[^>\"]*-client-protocol\\.h)")
     foreach(line ${system_includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" header "${line}")
       string(APPEND violations "  ${file} includes ${header}: only the platform layer uses the window system\n")

@@ -256,7 +256,7 @@ if command -v weston >/dev/null; then
   while [ $SECONDS -lt $deadline ] && [ ! -s "$work/saver.out" ] && kill -0 $saver_pid 2>/dev/null; do sleep 0.1; done
   sleep 2
   if kill -0 $saver_pid 2>/dev/null; then
-    expected="vorlgl: The Wayland compositor offers no screen capture (zwlr_screencopy_manager_v1): the saver shows its own picture instead of the desktop"
+    expected="vorlgl: The Wayland compositor offers no screen capture (zwlr_screencopy_manager_v1) and the desktop portal gave no screenshot (no D-Bus session bus): the saver shows its own picture instead of the desktop"
     [ "$(cat "$work/saver.out")" = "$expected" ] || fail "without screencopy it wrote: $(cat "$work/saver.out")"
     kill -TERM $saver_pid
     if ends_within 3000; then

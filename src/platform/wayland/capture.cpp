@@ -1,16 +1,15 @@
 #include "platform/wayland/capture.h"
 
-#include "base/exceptions.h"
 #include "platform/wayland/connection.h"
+#include "platform/wayland/portal_capture.h"
 #include "platform/wayland/screencopy.h"
 
 namespace vorlgl {
 
 void CaptureWaylandDesktop(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap) {
-    if (AConnection.Screencopy())
+    if (AConnection.Screencopy() && !PortalCaptureForced())
         return CaptureByScreencopy(AConnection, AOutput, ABitmap);
-    throw EOSError("The Wayland compositor offers no screen capture (zwlr_screencopy_manager_v1): "
-                   "the saver shows its own picture instead of the desktop");
+    CaptureThroughPortal(ABitmap, AConnection.Screencopy() != nullptr);
 }
 
 } // namespace vorlgl

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop picture on Wayland: the one entry point the backend calls. It takes the first capture
-// method the compositor offers (the wlroots screencopy protocol today; a further method slots in
-// here) and raises EOSError with the reason when none can be used.
+// method the compositor offers (the wlroots screencopy protocol, else the desktop portal's
+// Screenshot over D-Bus) and raises EOSError with the reason when none can be used.
 
 #include <wayland-client.h>
 
