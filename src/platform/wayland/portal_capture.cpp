@@ -43,7 +43,7 @@ namespace {
     X(dbus_connection_flush)                                                                                 \
     X(dbus_connection_read_write)                                                                            \
     X(dbus_connection_pop_message)                                                                           \
-    X(dbus_bus_register)                                                                                     \
+    X(dbus_bus_set_unique_name)                                                                              \
     X(dbus_bus_get_unique_name)                                                                              \
     X(dbus_bus_add_match)                                                                                    \
     X(dbus_message_new_method_call)                                                                          \
@@ -143,13 +143,32 @@ std::string SessionBusAddress() {
     return {};
 }
 
+/// Says Hello to the bus within ATimeoutMs (dbus_bus_register may wait 25 s for a bus that hangs).
+void Register(DBusConnection* ABus, int ATimeoutMs) {
+    DBusMessage* hello =
+        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+    if (!hello)
+        NoScreenshot("out of memory");
+    TMessage call(hello);
+    TDBusError error;
+    TMessage reply(
+        dbus_connection_send_with_reply_and_block(ABus, hello, std::max(ATimeoutMs, 1), &error.Error));
+    DBusMessageIter args;
+    const char* name = nullptr;
+    if (reply.Message && dbus_message_iter_init(reply.Message, &args) &&
+        dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_STRING)
+        dbus_message_iter_get_basic(&args, &name);
+    if (!name || !dbus_bus_set_unique_name(ABus, name))
+        NoScreenshot(Format("the D-Bus session bus does not answer%s%s", error.Set() ? ": " : "",
+                            error.Set() ? error.Error.message : ""));
+}
+
+/// Asks the bus to pass on the portal's answer on APath. Not waited for: the bus handles it before
+/// any call sent after it.
 void AddResponseMatch(DBusConnection* ABus, const std::string& APath) {
     const std::string rule = "type='signal',sender='" + std::string(cPortalName) + "',interface='" +
                              cRequestInterface + "',member='Response',path='" + APath + "'";
-    TDBusError error;
-    dbus_bus_add_match(ABus, rule.c_str(), &error.Error);
-    if (error.Set())
-        NoScreenshot(Format("the session bus refused to pass on its answer: %s", error.Error.message));
+    dbus_bus_add_match(ABus, rule.c_str(), nullptr);
 }
 
 bool AppendEntry(DBusMessageIter& ADict, const char* AKey, int AType, const char* ASignature,
@@ -245,9 +264,8 @@ std::string RequestScreenshot() {
             NoScreenshot(Format("cannot reach the D-Bus session bus: %s", error.Error.message));
         // The default ends the whole process when the bus goes away.
         dbus_connection_set_exit_on_disconnect(bus.Connection, FALSE);
-        if (!dbus_bus_register(bus.Connection, &error.Error))
-            NoScreenshot(Format("cannot reach the D-Bus session bus: %s", error.Error.message));
     }
+    Register(bus.Connection, remainingMs());
 
     // The answer may come before the call returns: listen on the path the portal will use first.
     static int GRequests = 0;

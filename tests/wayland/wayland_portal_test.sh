@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# The desktop picture through the desktop portal, as on GNOME and KDE Wayland sessions, against the
+# real services: headless sway, a private D-Bus session bus, Debian's xdg-desktop-portal with its
+# wlroots backend (which implements Screenshot by running grim; it needs PipeWire and, to be offered
+# at all, an Access backend: GTK's). sway offers screencopy too, so the saver is made to take the
+# portal's path with VORLGL_WAYLAND_CAPTURE=portal. Checks that the desktop appears upright on the
+# quad with nothing on standard error; that the portal's file is gone afterwards and nothing else
+# is; that a portal which does not answer (stopped) and a bus without a portal each give the
+# placeholder with exactly one line saying why.
+# sway refuses to run as root: as root the test runs everything as the user nobody.
+# Usage: wayland_portal_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+saver=$build/app/vorlgl
+client=$build/tests/wayland_test_client
+portal=/usr/libexec/xdg-desktop-portal
+for tool in sway grim setpriv dbus-daemon pipewire gdbus $portal /usr/libexec/xdg-desktop-portal-wlr \
+  /usr/libexec/xdg-desktop-portal-gtk; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
+done
+# The wlroots backend always writes its screenshot to this file.
+portal_file=/tmp/out.png
+if [ -e $portal_file ] || [ -L $portal_file ]; then
+  echo "SKIP: $portal_file exists, and the wlroots portal backend writes its screenshots there"; exit 77
+fi
+
+work=$(mktemp -d /tmp/vorlgl-portal-test-XXXXXX)
+chmod 755 "$work"
+as_user=()
+user_name=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+  id nobody >/dev/null 2>&1 || { echo "SKIP: running as root and there is no user nobody to run sway as"; exit 77; }
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  user_name=nobody
+  if ! "${as_user[@]}" test -x "$saver"; then
+    echo "SKIP: the user nobody cannot run $saver (a folder on its path is closed to others)"
+    rm -rf "$work"; exit 77
+  fi
+fi
+mkdir -p "$work/run" "$work/tmp" "$work/home/Pictures"
+[ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/run" "$work/tmp" "$work/home"
+chmod 700 "$work/run" "$work/tmp"
+width=640 height=480
+"$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
+chmod 644 "$work/desktop.png"
+cat > "$work/sway.conf" <<EOF
+output * resolution ${width}x${height} bg $work/desktop.png stretch
+EOF
+
+# Everything of the session sees the same environment: the bus passes it on to what it activates.
+bus="unix:path=$work/run/bus"
+env_vars=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" WLR_BACKENDS=headless WLR_RENDERER=pixman
+  WLR_LIBINPUT_NO_DEVICES=1 TMPDIR="$work/tmp" HOME="$work/home" XDG_CURRENT_DESKTOP=sway NO_AT_BRIDGE=1
+  DBUS_SESSION_BUS_ADDRESS="$bus")
+for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+  [ -z "${!name:-}" ] || env_vars+=("$name=${!name}")
+done
+pids=()
+saver_pid=
+stopped_pid=
+cleanup() {
+  [ -z "$saver_pid" ] || kill -9 "$saver_pid" 2>/dev/null
+  [ -z "$stopped_pid" ] || kill -CONT "$stopped_pid" 2>/dev/null
+  # The bus last but one: the services it started leave with it; the compositor last.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  wait 2>/dev/null
+  # A file the portal wrote for a saver that failed is the test's to remove, if it is the user's.
+  [ ! -f $portal_file ] || [ "$(stat -c %U $portal_file)" != "$user_name" ] || rm -f $portal_file
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"${as_user[@]}" "${env_vars[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  socket=$(ls "$work/run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1)
+  [ -n "$socket" ] && break
+  sleep 0.1
+done
+if [ -z "$socket" ]; then
+  echo "SKIP: headless sway did not start:"; tail -5 "$work/sway.log"; exit 77
+fi
+env_vars+=(WAYLAND_DISPLAY="$socket")
+user() { "${as_user[@]}" "${env_vars[@]}" "$@"; }
+user pipewire >"$work/pipewire.log" 2>&1 &
+pids+=($!)
+user dbus-daemon --session --address="$bus" --nofork >"$work/bus.log" 2>&1 &
+pids+=($!)
+# A second bus on which no portal can be started: no service folders at all.
+sed -e "s|<listen>.*</listen>|<listen>unix:path=$work/run/bare-bus</listen>|" -e '/<standard_session_servicedirs/d' \
+  /usr/share/dbus-1/session.conf > "$work/bare-bus.conf"
+chmod 644 "$work/bare-bus.conf"
+user dbus-daemon --config-file="$work/bare-bus.conf" --nofork >"$work/bare-bus.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+  [ -S "$work/run/bus" ] && [ -S "$work/run/bare-bus" ] && [ -S "$work/run/pipewire-0" ] && break
+  sleep 0.1
+done
+[ -S "$work/run/bus" ] && [ -S "$work/run/bare-bus" ] || { echo "SKIP: the private buses did not start"; exit 77; }
+[ -S "$work/run/pipewire-0" ] || { echo "SKIP: PipeWire did not start:"; tail -3 "$work/pipewire.log"; exit 77; }
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+shot() { user grim -t ppm - > "$work/$1.ppm"; }
+rgb() { "$client" pixel "$work/$1.ppm" "$2" "$3"; }
+# is COLOUR SHOT X Y: the pixel is the named colour (dark, red, green, light)
+is() {
+  read -r r g b < <(rgb "$2" "$3" "$4")
+  case $1 in
+    dark) [ $((r + g + b)) -lt 60 ] ;;
+    red) [ "$r" -gt 150 ] && [ "$g" -lt 120 ] && [ "$b" -lt 120 ] ;;
+    green) [ "$g" -gt 150 ] && [ "$r" -lt 120 ] && [ "$b" -lt 120 ] ;;
+    light) [ "$r" -gt 150 ] && [ "$g" -gt 150 ] && [ "$b" -gt 150 ] ;;
+  esac || { echo "  ($2 at $3,$4 is $r,$g,$b, not $1)"; return 1; }
+}
+# The files of the session's user that the saver could reach and must leave: its home, /tmp's top.
+snapshot() {
+  { find "$work/home" -printf '%p %s\n'; find /tmp -maxdepth 1 -user "$user_name" -printf '%p %s\n'; } | sort
+}
+echo "a picture of the user's own" > "$work/home/Pictures/Screenshot.png"
+keep=$(mktemp /tmp/vorlgl-portal-keep-XXXXXX.png)
+echo "another picture of the user's own" > "$keep"
+[ ${#as_user[@]} -eq 0 ] || chown nobody "$work/home/Pictures/Screenshot.png" "$keep"
+pids_keep_cleanup() { rm -f "$keep"; }
+
+# The portal and its backends start on the first call; a saver on an idle desktop finds them
+# running. Without Screenshot here (no Access backend, say) there is nothing to test.
+if ! user gdbus call --session --timeout 30 --dest org.freedesktop.portal.Desktop \
+    --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Introspectable.Introspect |
+    grep -q 'interface name="org.freedesktop.portal.Screenshot"'; then
+  pids_keep_cleanup; echo "SKIP: the desktop portal offers no Screenshot here:"; tail -5 "$work/bus.log"; exit 77
+fi
+# Shows that the saver asks the portal, and that the answer reaches it.
+user dbus-monitor --address "$bus" "interface='org.freedesktop.portal.Screenshot'" \
+  "interface='org.freedesktop.portal.Request'" >"$work/monitor.log" 2>&1 &
+pids+=($!)
+sleep 1
+shot desktop
+is red desktop 100 80 && is green desktop 540 80 || { pids_keep_cleanup; echo "SKIP: the desktop picture did not show"; exit 77; }
+
+# run_saver BUS: starts the saver on BUS, waits until it covers the output and its first frame is
+# drawn (the quad is where the desktop or the placeholder shows), then a little for the fire.
+run_saver() {
+  user DBUS_SESSION_BUS_ADDRESS="$1" VORLGL_WAYLAND_CAPTURE=portal "$saver" >"$work/saver.out" 2>&1 &
+  saver_pid=$!
+  for _ in $(seq 150); do
+    shot now
+    is dark now 5 5 >/dev/null && ! is dark now $((width * 16 / 100)) $((height * 16 / 100)) >/dev/null && break
+    kill -0 $saver_pid 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -0 $saver_pid 2>/dev/null || { fail "the saver ended early: $(cat "$work/saver.out")"; saver_pid=; return 1; }
+  sleep 1
+  shot saver
+}
+stop_saver() {
+  [ -n "$saver_pid" ] || return 0
+  kill -TERM $saver_pid 2>/dev/null
+  for _ in $(seq 30); do kill -0 $saver_pid 2>/dev/null || break; sleep 0.1; done
+  kill -9 $saver_pid 2>/dev/null; wait $saver_pid 2>/dev/null; saver_pid=
+  local left; left=$(ls -A "$work/tmp")
+  [ -z "$left" ] || { fail "left in its temporary folder: $left"; rm -rf "${work:?}/tmp/"*; }
+}
+placeholder_with_line() { # EXPECTED_LINE
+  is dark saver 5 5 || fail "the saver does not cover the output"
+  if is red saver $((width * 16 / 100)) $((height * 16 / 100)) >/dev/null ||
+     is green saver $((width * 84 / 100)) $((height * 16 / 100)) >/dev/null; then
+    fail "the desktop shows on the quad, not the placeholder"
+  fi
+  is light saver $((width * 16 / 100)) $((height * 16 / 100)) || fail "the placeholder does not show"
+  [ "$(cat "$work/saver.out")" = "$1" ] || fail "it wrote: $(cat "$work/saver.out")"
+}
+
+before=$(snapshot)
+echo "== the desktop through the portal, upright on the quad; the portal's file goes, nothing else"
+if run_saver "$bus"; then
+  grep -q "member=Screenshot" "$work/monitor.log" || fail "the saver did not call the portal"
+  grep -q "member=Response" "$work/monitor.log" || fail "the portal did not answer"
+  is dark saver 5 5 && is dark saver $((width - 6)) 5 || fail "the frame around the quad is not black"
+  is red saver $((width * 16 / 100)) $((height * 16 / 100)) || fail "no red top left on the quad"
+  is green saver $((width * 84 / 100)) $((height * 16 / 100)) || fail "no green top right on the quad"
+  [ ! -s "$work/saver.out" ] || fail "it wrote: $(cat "$work/saver.out")"
+  [ ! -e $portal_file ] || fail "the portal's screenshot $portal_file is still there"
+  stop_saver
+fi
+after=$(snapshot)
+[ "$before" = "$after" ] || fail "files changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]')"
+
+echo "== a portal that does not answer: the placeholder and one line, within the time limit"
+backend=$(user gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.impl.portal.desktop.wlr |
+  grep -oE '[0-9]+' | tail -1)
+if [ -n "$backend" ] && kill -STOP "$backend" 2>/dev/null; then
+  stopped_pid=$backend
+  started=$(date +%s)
+  if run_saver "$bus"; then
+    placeholder_with_line "vorlgl: The desktop portal gave no screenshot (no answer within 5 s: it may be asking the user for permission): the saver shows its own picture instead of the desktop"
+    stop_saver
+  fi
+  elapsed=$(($(date +%s) - started))
+  kill -CONT "$backend"; stopped_pid=
+  [ $elapsed -ge 5 ] || fail "the placeholder came after $elapsed s, before the portal's time was up"
+else
+  fail "the portal's wlroots backend is not running"
+fi
+# What the backend wrote once it ran again, for the request already given up, is not the saver's.
+sleep 1
+[ ! -f $portal_file ] || [ "$(stat -c %U $portal_file)" != "$user_name" ] || rm -f $portal_file
+
+echo "== no portal on the bus: the placeholder and one line"
+if run_saver "unix:path=$work/run/bare-bus"; then
+  placeholder_with_line "vorlgl: The desktop portal gave no screenshot (no desktop portal on the session bus): the saver shows its own picture instead of the desktop"
+  stop_saver
+fi
+
+[ "$(cat "$work/home/Pictures/Screenshot.png")" = "a picture of the user's own" ] || fail "the user's picture changed"
+[ -f "$keep" ] || fail "$keep is gone"
+pids_keep_cleanup
+[ $failures -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; tail -3 "$work/bus.log"; }
+[ $failures -eq 0 ]
