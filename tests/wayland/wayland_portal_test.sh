@@ -5,8 +5,8 @@
 # at all, an Access backend: GTK's). sway offers screencopy too, so the saver is made to take the
 # portal's path with VORLGL_WAYLAND_CAPTURE=portal. Checks that the desktop appears upright on the
 # quad with nothing on standard error; that the portal's file is gone afterwards and nothing else
-# is; that a portal which does not answer (stopped) and a bus without a portal each give the
-# placeholder with exactly one line saying why.
+# is; that a portal which does not answer (its process stopped) and a bus without a portal each give
+# the placeholder with exactly one line saying why.
 # sway refuses to run as root: as root the test runs everything as the user nobody.
 # Usage: wayland_portal_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
 set -uo pipefail
@@ -59,6 +59,7 @@ done
 pids=()
 saver_pid=
 stopped_pid=
+keep=
 cleanup() {
   [ -z "$saver_pid" ] || kill -9 "$saver_pid" 2>/dev/null
   [ -z "$stopped_pid" ] || kill -CONT "$stopped_pid" 2>/dev/null
@@ -68,6 +69,7 @@ cleanup() {
   # A file the portal wrote for a saver that failed is the test's to remove, if it is the user's.
   [ ! -f $portal_file ] || [ "$(stat -c %U $portal_file)" != "$user_name" ] || rm -f $portal_file
   rm -rf "$work"
+  [ -z "$keep" ] || rm -f "$keep"
 }
 trap cleanup EXIT
 
@@ -83,15 +85,16 @@ if [ -z "$socket" ]; then
 fi
 env_vars+=(WAYLAND_DISPLAY="$socket")
 user() { "${as_user[@]}" "${env_vars[@]}" "$@"; }
-user pipewire >"$work/pipewire.log" 2>&1 &
+# Started in the background without the function, so that $! is the program itself.
+"${as_user[@]}" "${env_vars[@]}" pipewire >"$work/pipewire.log" 2>&1 &
 pids+=($!)
-user dbus-daemon --session --address="$bus" --nofork >"$work/bus.log" 2>&1 &
+"${as_user[@]}" "${env_vars[@]}" dbus-daemon --session --address="$bus" --nofork >"$work/bus.log" 2>&1 &
 pids+=($!)
 # A second bus on which no portal can be started: no service folders at all.
 sed -e "s|<listen>.*</listen>|<listen>unix:path=$work/run/bare-bus</listen>|" -e '/<standard_session_servicedirs/d' \
   /usr/share/dbus-1/session.conf > "$work/bare-bus.conf"
 chmod 644 "$work/bare-bus.conf"
-user dbus-daemon --config-file="$work/bare-bus.conf" --nofork >"$work/bare-bus.log" 2>&1 &
+"${as_user[@]}" "${env_vars[@]}" dbus-daemon --config-file="$work/bare-bus.conf" --nofork >"$work/bare-bus.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do
   [ -S "$work/run/bus" ] && [ -S "$work/run/bare-bus" ] && [ -S "$work/run/pipewire-0" ] && break
@@ -122,27 +125,27 @@ echo "a picture of the user's own" > "$work/home/Pictures/Screenshot.png"
 keep=$(mktemp /tmp/vorlgl-portal-keep-XXXXXX.png)
 echo "another picture of the user's own" > "$keep"
 [ ${#as_user[@]} -eq 0 ] || chown nobody "$work/home/Pictures/Screenshot.png" "$keep"
-pids_keep_cleanup() { rm -f "$keep"; }
 
 # The portal and its backends start on the first call; a saver on an idle desktop finds them
 # running. Without Screenshot here (no Access backend, say) there is nothing to test.
 if ! user gdbus call --session --timeout 30 --dest org.freedesktop.portal.Desktop \
     --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Introspectable.Introspect |
     grep -q 'interface name="org.freedesktop.portal.Screenshot"'; then
-  pids_keep_cleanup; echo "SKIP: the desktop portal offers no Screenshot here:"; tail -5 "$work/bus.log"; exit 77
+  echo "SKIP: the desktop portal offers no Screenshot here:"; tail -5 "$work/bus.log"; exit 77
 fi
 # Shows that the saver asks the portal, and that the answer reaches it.
-user dbus-monitor --address "$bus" "interface='org.freedesktop.portal.Screenshot'" \
+"${as_user[@]}" "${env_vars[@]}" dbus-monitor --address "$bus" "interface='org.freedesktop.portal.Screenshot'" \
   "interface='org.freedesktop.portal.Request'" >"$work/monitor.log" 2>&1 &
 pids+=($!)
 sleep 1
 shot desktop
-is red desktop 100 80 && is green desktop 540 80 || { pids_keep_cleanup; echo "SKIP: the desktop picture did not show"; exit 77; }
+is red desktop 100 80 && is green desktop 540 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
 
 # run_saver BUS: starts the saver on BUS, waits until it covers the output and its first frame is
 # drawn (the quad is where the desktop or the placeholder shows), then a little for the fire.
 run_saver() {
-  user DBUS_SESSION_BUS_ADDRESS="$1" VORLGL_WAYLAND_CAPTURE=portal "$saver" >"$work/saver.out" 2>&1 &
+  "${as_user[@]}" "${env_vars[@]}" DBUS_SESSION_BUS_ADDRESS="$1" VORLGL_WAYLAND_CAPTURE=portal "$saver" \
+    >"$work/saver.out" 2>&1 &
   saver_pid=$!
   for _ in $(seq 150); do
     shot now
@@ -188,23 +191,23 @@ after=$(snapshot)
 [ "$before" = "$after" ] || fail "files changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]')"
 
 echo "== a portal that does not answer: the placeholder and one line, within the time limit"
-backend=$(user gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.impl.portal.desktop.wlr |
+portal_pid=$(user gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.portal.Desktop |
   grep -oE '[0-9]+' | tail -1)
-if [ -n "$backend" ] && kill -STOP "$backend" 2>/dev/null; then
-  stopped_pid=$backend
+if [ -n "$portal_pid" ] && kill -STOP "$portal_pid" 2>/dev/null; then
+  stopped_pid=$portal_pid
   started=$(date +%s)
   if run_saver "$bus"; then
     placeholder_with_line "vorlgl: The desktop portal gave no screenshot (no answer within 5 s: it may be asking the user for permission): the saver shows its own picture instead of the desktop"
     stop_saver
   fi
   elapsed=$(($(date +%s) - started))
-  kill -CONT "$backend"; stopped_pid=
+  kill -CONT "$portal_pid"; stopped_pid=
   [ $elapsed -ge 5 ] || fail "the placeholder came after $elapsed s, before the portal's time was up"
 else
-  fail "the portal's wlroots backend is not running"
+  fail "the portal is not running"
 fi
-# What the backend wrote once it ran again, for the request already given up, is not the saver's.
+# What the portal did once it ran again, for the request already given up, is not the saver's.
 sleep 1
 [ ! -f $portal_file ] || [ "$(stat -c %U $portal_file)" != "$user_name" ] || rm -f $portal_file
 
@@ -216,6 +219,5 @@ fi
 
 [ "$(cat "$work/home/Pictures/Screenshot.png")" = "a picture of the user's own" ] || fail "the user's picture changed"
 [ -f "$keep" ] || fail "$keep is gone"
-pids_keep_cleanup
 [ $failures -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; tail -3 "$work/bus.log"; }
 [ $failures -eq 0 ]
