@@ -15,7 +15,7 @@ build=$(cd "$1" && pwd)
 saver=$build/app/vorlgl
 client=$build/tests/wayland_test_client
 portal=/usr/libexec/xdg-desktop-portal
-for tool in sway grim setpriv dbus-daemon pipewire gdbus $portal /usr/libexec/xdg-desktop-portal-wlr \
+for tool in sway grim wtype setpriv dbus-daemon pipewire gdbus $portal /usr/libexec/xdg-desktop-portal-wlr \
   /usr/libexec/xdg-desktop-portal-gtk; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
 done
@@ -102,6 +102,13 @@ for _ in $(seq 50); do
 done
 [ -S "$work/run/bus" ] && [ -S "$work/run/bare-bus" ] || { echo "SKIP: the private buses did not start"; exit 77; }
 [ -S "$work/run/pipewire-0" ] || { echo "SKIP: PipeWire did not start:"; tail -3 "$work/pipewire.log"; exit 77; }
+
+# A pointer and a keyboard for the seat the whole time, as the saver meets them on a desktop (a
+# headless compositor has none).
+"${as_user[@]}" "${env_vars[@]}" "$client" pointer $width $height move 600 20 sleep 600000 &
+pids+=($!)
+"${as_user[@]}" "${env_vars[@]}" wtype -s 600000 &
+pids+=($!)
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
