@@ -41,7 +41,8 @@ fi
 mkdir -p "$work/run" "$work/tmp" "$work/home/Pictures"
 [ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/run" "$work/tmp" "$work/home"
 chmod 700 "$work/run" "$work/tmp"
-width=640 height=480
+# As the X11 tests and the saver's own Wayland test: on a smaller screen the quad fills it.
+width=1280 height=1024
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
 chmod 644 "$work/desktop.png"
 cat > "$work/sway.conf" <<EOF
@@ -105,7 +106,7 @@ done
 
 # A pointer and a keyboard for the seat the whole time, as the saver meets them on a desktop (a
 # headless compositor has none).
-"${as_user[@]}" "${env_vars[@]}" "$client" pointer $width $height move 600 20 sleep 600000 &
+"${as_user[@]}" "${env_vars[@]}" "$client" pointer $width $height move $((width - 40)) 20 sleep 600000 &
 pids+=($!)
 "${as_user[@]}" "${env_vars[@]}" wtype -s 600000 &
 pids+=($!)
@@ -146,7 +147,7 @@ fi
 pids+=($!)
 sleep 1
 shot desktop
-is red desktop 100 80 && is green desktop 540 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
+is red desktop 100 80 && is green desktop $((width - 100)) 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
 
 # run_saver BUS: starts the saver on BUS, waits until it covers the output and its first frame is
 # drawn (the quad is where the desktop or the placeholder shows), then a little for the fire.
