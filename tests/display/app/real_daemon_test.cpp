@@ -473,12 +473,18 @@ TEST_F(RealDaemon, ShowsTheDesktopWhenAllowedShowsTheFrameRateAndEndsBySigterm) 
     const pid_t saver = FSaverPid;
     ASSERT_NO_FATAL_FAILURE(RunCommand({"-deactivate"}));
     int status = 0;
+    bool reaped = false;
     const auto start = std::chrono::steady_clock::now();
     // The daemon's graphics process quits at once without waiting for the saver, which then comes to
-    // this process (the subreaper) to be reaped.
-    const bool gone =
-        WaitUntil([&] { return waitpid(saver, &status, WNOHANG) == saver || kill(saver, 0) != 0; },
-                  kEndWithinMs + 2000);
+    // this process (the subreaper) to be reaped; a saver that ends before that process has quit is
+    // reaped there instead, and its status is not ours to see.
+    const bool gone = WaitUntil(
+        [&] {
+            if (waitpid(saver, &status, WNOHANG) == saver)
+                return reaped = true;
+            return kill(saver, 0) != 0;
+        },
+        kEndWithinMs + 2000);
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
@@ -487,7 +493,7 @@ TEST_F(RealDaemon, ShowsTheDesktopWhenAllowedShowsTheFrameRateAndEndsBySigterm) 
                       << FDaemon.Output();
     EXPECT_LE(tookMs, kEndWithinMs) << "the saver took too long to end";
     FSaverPid = 0;
-    if (WIFSIGNALED(status) || WIFEXITED(status)) { // zero when reaped by the daemon's process after all
+    if (reaped) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
             << "ended with status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
