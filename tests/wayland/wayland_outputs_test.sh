@@ -12,30 +12,14 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 saver=$build/app/vorlgl
 client=$build/tests/wayland_test_client
-for tool in sway swaymsg grim setpriv; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/vorlgl-wayland-outputs-XXXXXX)
-chmod 755 "$work"
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  id nobody >/dev/null 2>&1 || { echo "SKIP: running as root and there is no user nobody to run sway as"; exit 77; }
-  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
-  if ! "${as_user[@]}" test -x "$saver"; then
-    echo "SKIP: the user nobody cannot run $saver (a folder on its path is closed to others)"
-    rm -rf "$work"; exit 77
-  fi
-fi
+. "${0%/*}/sway_session.sh"
+require_tools sway swaymsg grim setpriv
+make_work wayland-outputs
 mkdir -p "$work/run" "$work/tmp"
 [ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp"
 chmod 700 "$work/run" "$work/tmp"
 
-env_vars=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" WLR_BACKENDS=headless WLR_RENDERER=pixman
-  WLR_LIBINPUT_NO_DEVICES=1 TMPDIR="$work/tmp" HOME="$work")
-for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
-  [ -z "${!name:-}" ] || env_vars+=("$name=${!name}")
-done
+session_env TMPDIR="$work/tmp" HOME="$work"
 sway_pid=
 saver_pid=
 cleanup() {
@@ -46,22 +30,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
 # start_sway OUTPUTS CONFIG: a headless sway with OUTPUTS outputs and the configuration CONFIG.
 start_sway() {
   printf '%s\n' "$2" > "$work/sway.conf"
   rm -f "$work/run/"wayland-*
   "${as_user[@]}" "${env_vars[@]}" WLR_HEADLESS_OUTPUTS="$1" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
   sway_pid=$!
-  socket=
-  for _ in $(seq 100); do
-    socket=$(ls "$work/run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1)
-    [ -n "$socket" ] && break
-    sleep 0.1
-  done
-  [ -n "$socket" ] || { echo "SKIP: headless sway did not start:"; tail -5 "$work/sway.log"; exit 77; }
+  wait_for_sway
   sleep 1
 }
 stop_sway() {
@@ -71,18 +46,7 @@ user() { "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$@"; }
 sway_ipc() { user SWAYSOCK="$(ls "$work/run"/sway-ipc.* | head -1)" swaymsg "$@" >/dev/null; }
 # shot NAME OUTPUT: grim's picture of OUTPUT as $work/NAME.ppm
 shot() { user grim -t ppm -o "$2" - > "$work/$1.ppm"; }
-rgb() { "$client" pixel "$work/$1.ppm" "$2" "$3"; }
 size() { head -c 20 "$work/$1.ppm" | tr '\n' ' ' | cut -d' ' -f2,3; }
-# is COLOUR SHOT X Y: the pixel is the named colour (dark, red, green, blue)
-is() {
-  read -r r g b < <(rgb "$2" "$3" "$4")
-  case $1 in
-    dark) [ $((r + g + b)) -lt 60 ] ;;
-    red) [ "$r" -gt 150 ] && [ "$g" -lt 120 ] && [ "$b" -lt 120 ] ;;
-    green) [ "$g" -gt 150 ] && [ "$r" -lt 120 ] && [ "$b" -lt 120 ] ;;
-    blue) [ "$b" -gt 150 ] && [ "$r" -lt 120 ] && [ "$g" -lt 120 ] ;;
-  esac || { echo "  ($2 at $3,$4 is $r,$g,$b, not $1)"; return 1; }
-}
 
 # run_saver OUTPUT WIDTH HEIGHT [ENV...]: starts the saver and waits until OUTPUT shows its quad (the
 # red top left of the desktop picture at 16 % of the width and height, inside a black frame).

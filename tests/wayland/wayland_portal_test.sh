@@ -15,29 +15,16 @@ build=$(cd "$1" && pwd)
 saver=$build/app/vorlgl
 client=$build/tests/wayland_test_client
 portal=/usr/libexec/xdg-desktop-portal
-for tool in sway grim wtype setpriv dbus-daemon pipewire gdbus $portal /usr/libexec/xdg-desktop-portal-wlr \
-  /usr/libexec/xdg-desktop-portal-gtk; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
-done
+. "${0%/*}/sway_session.sh"
+require_tools sway grim wtype setpriv dbus-daemon pipewire gdbus $portal /usr/libexec/xdg-desktop-portal-wlr \
+  /usr/libexec/xdg-desktop-portal-gtk
 # The wlroots backend always writes its screenshot to this file.
 portal_file=/tmp/out.png
 if [ -e $portal_file ] || [ -L $portal_file ]; then
   echo "SKIP: $portal_file exists, and the wlroots portal backend writes its screenshots there"; exit 77
 fi
 
-work=$(mktemp -d /tmp/vorlgl-portal-test-XXXXXX)
-chmod 755 "$work"
-as_user=()
-user_name=$(id -un)
-if [ "$(id -u)" -eq 0 ]; then
-  id nobody >/dev/null 2>&1 || { echo "SKIP: running as root and there is no user nobody to run sway as"; exit 77; }
-  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
-  user_name=nobody
-  if ! "${as_user[@]}" test -x "$saver"; then
-    echo "SKIP: the user nobody cannot run $saver (a folder on its path is closed to others)"
-    rm -rf "$work"; exit 77
-  fi
-fi
+make_work portal-test
 mkdir -p "$work/run" "$work/tmp" "$work/home/Pictures"
 [ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/run" "$work/tmp" "$work/home"
 chmod 700 "$work/run" "$work/tmp"
@@ -51,12 +38,8 @@ EOF
 
 # Everything of the session sees the same environment: the bus passes it on to what it activates.
 bus="unix:path=$work/run/bus"
-env_vars=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" WLR_BACKENDS=headless WLR_RENDERER=pixman
-  WLR_LIBINPUT_NO_DEVICES=1 TMPDIR="$work/tmp" HOME="$work/home" XDG_CURRENT_DESKTOP=sway NO_AT_BRIDGE=1
-  DBUS_SESSION_BUS_ADDRESS="$bus")
-for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
-  [ -z "${!name:-}" ] || env_vars+=("$name=${!name}")
-done
+session_env TMPDIR="$work/tmp" HOME="$work/home" XDG_CURRENT_DESKTOP=sway NO_AT_BRIDGE=1 \
+  DBUS_SESSION_BUS_ADDRESS="$bus"
 pids=()
 saver_pid=
 stopped_pid=
@@ -68,7 +51,7 @@ cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   wait 2>/dev/null
   # A file the portal wrote for a saver that failed is the test's to remove, if it is the user's.
-  [ ! -f $portal_file ] || [ "$(stat -c %U $portal_file)" != "$user_name" ] || rm -f $portal_file
+  [ ! -f $portal_file ] || [ "$(stat -c %U $portal_file)" != "$session_user" ] || rm -f $portal_file
   rm -rf "$work"
   [ -z "$keep" ] || rm -f "$keep"
 }
@@ -76,14 +59,7 @@ trap cleanup EXIT
 
 "${as_user[@]}" "${env_vars[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
-  socket=$(ls "$work/run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1)
-  [ -n "$socket" ] && break
-  sleep 0.1
-done
-if [ -z "$socket" ]; then
-  echo "SKIP: headless sway did not start:"; tail -5 "$work/sway.log"; exit 77
-fi
+wait_for_sway
 env_vars+=(WAYLAND_DISPLAY="$socket")
 user() { "${as_user[@]}" "${env_vars[@]}" "$@"; }
 # Started in the background without the function, so that $! is the program itself.
@@ -104,30 +80,13 @@ done
 [ -S "$work/run/bus" ] && [ -S "$work/run/bare-bus" ] || { echo "SKIP: the private buses did not start"; exit 77; }
 [ -S "$work/run/pipewire-0" ] || { echo "SKIP: PipeWire did not start:"; tail -3 "$work/pipewire.log"; exit 77; }
 
-# A pointer and a keyboard for the seat the whole time, as the saver meets them on a desktop (a
-# headless compositor has none).
-"${as_user[@]}" "${env_vars[@]}" "$client" pointer $width $height move $((width - 40)) 20 sleep 600000 &
-pids+=($!)
-"${as_user[@]}" "${env_vars[@]}" wtype -s 600000 &
-pids+=($!)
+# A pointer and a keyboard, as the saver meets them on a desktop.
+start_seat $width $height $((width - 40)) 20
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 shot() { user grim -t ppm - > "$work/$1.ppm"; }
-rgb() { "$client" pixel "$work/$1.ppm" "$2" "$3"; }
-# is COLOUR SHOT X Y: the pixel is the named colour (dark, red, green, light)
-is() {
-  read -r r g b < <(rgb "$2" "$3" "$4")
-  case $1 in
-    dark) [ $((r + g + b)) -lt 60 ] ;;
-    red) [ "$r" -gt 150 ] && [ "$g" -lt 120 ] && [ "$b" -lt 120 ] ;;
-    green) [ "$g" -gt 150 ] && [ "$r" -lt 120 ] && [ "$b" -lt 120 ] ;;
-    light) [ "$r" -gt 150 ] && [ "$g" -gt 150 ] && [ "$b" -gt 150 ] ;;
-  esac || { echo "  ($2 at $3,$4 is $r,$g,$b, not $1)"; return 1; }
-}
 # The files of the session's user that the saver could reach and must leave: its home, /tmp's top.
 snapshot() {
-  { find "$work/home" -printf '%p %s\n'; find /tmp -maxdepth 1 -user "$user_name" -printf '%p %s\n'; } | sort
+  { find "$work/home" -printf '%p %s\n'; find /tmp -maxdepth 1 -user "$session_user" -printf '%p %s\n'; } | sort
 }
 echo "a picture of the user's own" > "$work/home/Pictures/Screenshot.png"
 keep=$(mktemp /tmp/vorlgl-portal-keep-XXXXXX.png)
@@ -218,7 +177,7 @@ else
 fi
 # What the portal did once it ran again, for the request already given up, is not the saver's.
 sleep 1
-[ ! -f $portal_file ] || [ "$(stat -c %U $portal_file)" != "$user_name" ] || rm -f $portal_file
+[ ! -f $portal_file ] || [ "$(stat -c %U $portal_file)" != "$session_user" ] || rm -f $portal_file
 
 echo "== no portal on the bus: the placeholder and one line"
 if run_saver "unix:path=$work/run/bare-bus"; then

@@ -11,22 +11,9 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 saver=$build/app/vorlgl
 client=$build/tests/wayland_test_client
-for tool in sway grim wtype setpriv; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/vorlgl-wayland-test-XXXXXX)
-chmod 755 "$work"
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  id nobody >/dev/null 2>&1 || { echo "SKIP: running as root and there is no user nobody to run sway as"; exit 77; }
-  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
-  # The user must reach the programs it runs.
-  if ! "${as_user[@]}" test -x "$saver"; then
-    echo "SKIP: the user nobody cannot run $saver (a folder on its path is closed to others)"
-    rm -rf "$work"; exit 77
-  fi
-fi
+. "${0%/*}/sway_session.sh"
+require_tools sway grim wtype setpriv
+make_work wayland-test
 mkdir -p "$work/run" "$work/tmp"
 [ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp"
 chmod 700 "$work/run" "$work/tmp"
@@ -39,12 +26,7 @@ cat > "$work/sway.conf" <<EOF
 output * resolution ${width}x${height} bg $work/desktop.png stretch
 EOF
 
-env_vars=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" WLR_BACKENDS=headless WLR_RENDERER=pixman
-  WLR_LIBINPUT_NO_DEVICES=1 TMPDIR="$work/tmp" HOME="$work")
-# The sanitizer build's settings reach the programs under test.
-for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
-  [ -z "${!name:-}" ] || env_vars+=("$name=${!name}")
-done
+session_env TMPDIR="$work/tmp" HOME="$work"
 pids=()
 saver_pid=
 cleanup() {
@@ -58,39 +40,13 @@ trap cleanup EXIT
 "${as_user[@]}" "${env_vars[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 sway_pid=$!
 pids+=($sway_pid)
-# sway names its socket itself.
-for _ in $(seq 100); do
-  socket=$(ls "$work/run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1)
-  [ -n "$socket" ] && break
-  sleep 0.1
-done
-if [ -z "$socket" ]; then
-  echo "SKIP: headless sway did not start:"; tail -5 "$work/sway.log"; exit 77
-fi
+wait_for_sway
 user() { "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$@"; }
 sleep 1
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 shot() { user grim -t ppm - > "$work/$1.ppm"; }
-rgb() { "$client" pixel "$work/$1.ppm" "$2" "$3"; }
-# is COLOUR SHOT X Y: the pixel is the named colour (dark, red, green, blue, white)
-is() {
-  read -r r g b < <(rgb "$2" "$3" "$4")
-  case $1 in
-    dark) [ $((r + g + b)) -lt 60 ] ;;
-    red) [ "$r" -gt 150 ] && [ "$g" -lt 120 ] && [ "$b" -lt 120 ] ;;
-    green) [ "$g" -gt 150 ] && [ "$r" -lt 120 ] && [ "$b" -lt 120 ] ;;
-    blue) [ "$b" -gt 150 ] && [ "$r" -lt 120 ] && [ "$g" -lt 120 ] ;;
-  esac || { echo "  ($2 at $3,$4 is $r,$g,$b, not $1)"; return 1; }
-}
 
-# A pointer and a keyboard for the seat the whole time: a headless compositor has none, and a client
-# cannot receive the first key of a keyboard that appears only to type it.
-"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer $width $height move $((width - 40)) 20 sleep 600000 &
-pids+=($!)
-"${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" wtype -s 600000 &
-pids+=($!)
+start_seat $width $height $((width - 40)) 20
 sleep 1
 
 shot desktop

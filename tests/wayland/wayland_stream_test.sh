@@ -28,25 +28,14 @@ build=$(cd "$1" && pwd)
 frames=${2:-3}
 saver=$build/app/vorlgl
 client=$build/tests/wayland_test_client
-for tool in sway Xvfb apitrace setpriv md5sum python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
-done
+. "${0%/*}/sway_session.sh"
+require_tools sway Xvfb apitrace setpriv md5sum python3
 for wrapper in glxtrace.so egltrace.so; do
   ls /usr/lib/*/apitrace/wrappers/$wrapper >/dev/null 2>&1 ||
     { echo "SKIP: apitrace's $wrapper is not installed (apitrace-tracers; scripts/deps.sh installs it)"; exit 77; }
 done
 
-work=$(mktemp -d /tmp/vorlgl-stream-test-XXXXXX)
-chmod 755 "$work"
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  id nobody >/dev/null 2>&1 || { echo "SKIP: running as root and there is no user nobody to run sway as"; exit 77; }
-  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
-  if ! "${as_user[@]}" test -x "$saver"; then
-    echo "SKIP: the user nobody cannot run $saver (a folder on its path is closed to others)"
-    rm -rf "$work"; exit 77
-  fi
-fi
+make_work stream-test
 mkdir -p "$work/run" "$work/x11/tmp" "$work/wayland/tmp"
 [ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/run" "$work/wayland"
 chmod 700 "$work/run" "$work/x11/tmp" "$work/wayland/tmp"
@@ -86,18 +75,15 @@ pids+=($!)
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
 chmod 644 "$work/desktop.png"
 echo "output * resolution ${width}x${height} bg $work/desktop.png stretch" >"$work/sway.conf"
-env_vars=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" WLR_BACKENDS=headless WLR_RENDERER=pixman
-  WLR_LIBINPUT_NO_DEVICES=1 TMPDIR="$work/wayland/tmp" HOME="$work/wayland")
+session_env TMPDIR="$work/wayland/tmp" HOME="$work/wayland"
 "${as_user[@]}" "${env_vars[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pids+=($!)
-socket=
+wait_for_sway
 for _ in $(seq 100); do
-  socket=$(ls "$work/run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1)
-  [ -n "$socket" ] && [ -e "/tmp/.X11-unix/X$num" ] && break
+  [ -e "/tmp/.X11-unix/X$num" ] && break
   sleep 0.1
 done
 [ -e "/tmp/.X11-unix/X$num" ] || { echo "FAIL: Xvfb did not start:"; tail -5 "$work/xvfb.log"; exit 1; }
-[ -n "$socket" ] || { echo "SKIP: headless sway did not start:"; tail -5 "$work/sway.log"; exit 77; }
 # The X root window gets the picture sway shows, pixel for pixel.
 DISPLAY=":$num" "$client" x11-quadrants $width $height || { echo "FAIL: cannot paint the X desktop"; exit 1; }
 sleep 1

@@ -1,0 +1,80 @@
+# Shared by the Wayland tests, which source it once `saver` and `client` are set: the skip checks,
+# the private folder, the user that runs the session, its environment, sway's start and the pixel
+# checks on grim's screenshots. sway refuses to run as root: as root everything runs as the user
+# nobody. A function that skips ends the test with 77 and the reason.
+
+# require_tools TOOL...: each is installed
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
+  done
+}
+
+# make_work NAME: $work, a fresh folder; $as_user, the command prefix that runs a program as the
+# session's user, whose name is $session_user.
+make_work() {
+  work=$(mktemp -d "/tmp/vorlgl-$1-XXXXXX")
+  chmod 755 "$work"
+  as_user=()
+  session_user=$(id -un)
+  if [ "$(id -u)" -eq 0 ]; then
+    id nobody >/dev/null 2>&1 || { echo "SKIP: running as root and there is no user nobody to run sway as"; exit 77; }
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    session_user=nobody
+    # The user must reach the programs it runs.
+    if ! "${as_user[@]}" test -x "$saver"; then
+      echo "SKIP: the user nobody cannot run $saver (a folder on its path is closed to others)"
+      rm -rf "$work"; exit 77
+    fi
+  fi
+}
+
+# session_env VAR=VALUE...: $env_vars, the command prefix of a clean headless session's environment
+# with the given variables added; a sanitizer build's settings reach the programs under test.
+session_env() {
+  env_vars=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" WLR_BACKENDS=headless WLR_RENDERER=pixman
+    WLR_LIBINPUT_NO_DEVICES=1 "$@")
+  local name
+  for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -z "${!name:-}" ] || env_vars+=("$name=${!name}")
+  done
+}
+
+# wait_for_sway: $socket, the display socket sway names itself in $work/run; sway's output is in
+# $work/sway.log
+wait_for_sway() {
+  socket=
+  for _ in $(seq 100); do
+    socket=$(ls "$work/run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1)
+    [ -n "$socket" ] && break
+    sleep 0.1
+  done
+  [ -n "$socket" ] || { echo "SKIP: headless sway did not start:"; tail -5 "$work/sway.log"; exit 77; }
+}
+
+# start_seat WIDTH HEIGHT X Y: a pointer resting at X,Y and a keyboard on the seat the whole time (a
+# headless compositor has none, and a client cannot receive the first key of a keyboard that
+# appears only to type it); their processes join $pids.
+start_seat() {
+  "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$client" pointer "$1" "$2" move "$3" "$4" sleep 600000 &
+  pids+=($!)
+  "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" wtype -s 600000 &
+  pids+=($!)
+}
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+rgb() { "$client" pixel "$work/$1.ppm" "$2" "$3"; }
+# is COLOUR SHOT X Y: the pixel of $work/SHOT.ppm is the named colour (dark, red, green, blue, light)
+is() {
+  local r g b
+  read -r r g b < <(rgb "$2" "$3" "$4")
+  case $1 in
+    dark) [ $((r + g + b)) -lt 60 ] ;;
+    red) [ "$r" -gt 150 ] && [ "$g" -lt 120 ] && [ "$b" -lt 120 ] ;;
+    green) [ "$g" -gt 150 ] && [ "$r" -lt 120 ] && [ "$b" -lt 120 ] ;;
+    blue) [ "$b" -gt 150 ] && [ "$r" -lt 120 ] && [ "$g" -lt 120 ] ;;
+    light) [ "$r" -gt 150 ] && [ "$g" -gt 150 ] && [ "$b" -gt 150 ] ;;
+  esac || { echo "  ($2 at $3,$4 is $r,$g,$b, not $1)"; return 1; }
+}
