@@ -19,10 +19,13 @@ run_config() {
   scripts/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-run_config build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables are all the debug information tests need (sanitizer reports and backtraces name
+# functions and lines); the full one made the builds a third slower.
+run_config build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 if [ "${1:-}" != "--plain-only" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_config build-asan -DCMAKE_BUILD_TYPE=Debug -DVORLGL_SANITIZE=ON -DVORLGL_BUILD_BENCH=OFF
+  run_config build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVORLGL_SANITIZE=ON \
+    -DVORLGL_BUILD_BENCH=OFF
 fi
