@@ -68,7 +68,9 @@ done
 [ "$seconds" -ge 1 ] || { echo "fps_harness: --seconds must be at least 1" >&2; exit 1; }
 [ "$rounds" -ge 1 ] || { echo "fps_harness: --rounds must be at least 1" >&2; exit 1; }
 
-now_us() { echo "${EPOCHREALTIME/./}"; }
+# Times come from EPOCHREALTIME read in place (microseconds, the dot removed): a command substitution
+# would fork a subshell on every poll, which at one poll per 2 ms took half a core from the program
+# being measured.
 
 # status_kb PID KEY: a figure of /proc/PID/status in kB ("" when the process is gone).
 status_kb() {
@@ -92,7 +94,7 @@ measure() {
   exec {sleep_fd}<> <(:) # a pipe nobody writes to: `read -t` on it sleeps without forking
 
   local t0 pid now value first_swap="" warm_at="" end_at="" rss_warm="" rss_end="" peak="" problem=""
-  t0=$(now_us)
+  t0=${EPOCHREALTIME/./}
   GALLIUM_HUD=fps GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_DUMP_DIR=$hud "$@" >"$log" 2>&1 &
   pid=$!
   # An 8K screen takes both programs several times as long to start as a small one: the limit grows
@@ -102,7 +104,7 @@ measure() {
   if [ "$pixels" -gt $((3840 * 2160)) ]; then limit=$((first_frame_limit * pixels / (3840 * 2160))); fi
   local give_up_at=$((t0 + limit * 1000000)) poll=0.002
   while :; do
-    now=$(now_us)
+    now=${EPOCHREALTIME/./}
     if [ -z "$first_swap" ] && [ -s "$fps_file" ]; then
       # The first value arrives at the second swap and is the rate of the first frame.
       read -r value <"$fps_file" || value=0
@@ -129,7 +131,7 @@ measure() {
     rss_end=$(vmrss_kb "$pid")
     peak=$(status_kb "$pid" VmHWM)
     local term_at
-    term_at=$(now_us)
+    term_at=${EPOCHREALTIME/./}
     kill -TERM "$pid" 2>/dev/null || true
     local waited=0
     while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 1000 ]; do
@@ -141,7 +143,7 @@ measure() {
       echo "fps_harness: $side did not end within 10 s of SIGTERM; killed" >&2
     fi
     wait "$pid" && status=0 || status=$?
-    end_ms=$((($(now_us) - term_at) / 1000))
+    end_ms=$(((${EPOCHREALTIME/./} - term_at) / 1000))
   else
     wait "$pid" && status=0 || status=$?
   fi
