@@ -56,6 +56,35 @@ int RoundUpToPowerOfTwo(int AValue) {
     return result;
 }
 
+// A 24- or 32-bit bitmap's rows in the order of the RGBA buffer (row 0 the picture's bottom row, or its
+// top row when reversed), converted one at a time.
+class TBitmapRows {
+public:
+    TBitmapRows(const TBitmap& ABitmap, bool AReversed)
+        : FWidth(ABitmap.Width()), FThirtyTwo(ABitmap.PixelFormat() == TPixelFormat::pf32bit) {
+        // Walked by the distance the bitmap reports between two scan lines, so that rows stored bottom-up
+        // and top-down are both read in picture order.
+        const int height = ABitmap.Height();
+        const ptrdiff_t step = height > 1 ? ABitmap.ScanLine(1) - ABitmap.ScanLine(0) : 0;
+        FFirst = ABitmap.ScanLine(AReversed ? 0 : height - 1);
+        FStep = AReversed ? step : -step;
+    }
+
+    void Convert(int ARow, uint8_t* ADest) const {
+        const uint8_t* source = FFirst + static_cast<ptrdiff_t>(ARow) * FStep;
+        if (FThirtyTwo)
+            ConvertBGRA32ToRGBA32(source, ADest, FWidth);
+        else
+            ConvertBGR24ToRGBA32(source, ADest, FWidth);
+    }
+
+private:
+    int FWidth;
+    bool FThirtyTwo;
+    const uint8_t* FFirst = nullptr;
+    ptrdiff_t FStep = 0;
+};
+
 } // namespace
 
 void ConvertBGR24ToRGBA32(const uint8_t* ASource, uint8_t* ADest, int ACount) {
@@ -92,6 +121,7 @@ const uint8_t* SqrtAlphaTable() {
 }
 
 void TGLBitmap32::Resize(int AWidth, int AHeight) {
+    DropSource();
     FData.assign(static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4, 0);
     FWidth = AWidth;
     FHeight = AHeight;
@@ -99,32 +129,47 @@ void TGLBitmap32::Resize(int AWidth, int AHeight) {
 }
 
 void TGLBitmap32::CopyFromBitmap(const TBitmap& ABitmap) {
-    const bool thirtyTwo = ABitmap.PixelFormat() == TPixelFormat::pf32bit;
-    const int width = ABitmap.Width();
-    const int height = ABitmap.Height();
-    Resize(width, height);
-    if (height < 1 || width < 1)
+    Resize(ABitmap.Width(), ABitmap.Height());
+    if (FWidth < 1 || FHeight < 1)
         return;
-    // Source rows are walked by the distance the bitmap reports between two scan lines, so rows
-    // stored bottom-up and top-down are both read in picture order; the first source row goes to the
-    // last buffer row.
-    const uint8_t* first = ABitmap.ScanLine(FVerticalReverse ? height - 1 : 0);
-    ptrdiff_t step = height > 1 ? ABitmap.ScanLine(1) - ABitmap.ScanLine(0) : 0;
-    if (FVerticalReverse)
-        step = -step;
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* source = first + static_cast<ptrdiff_t>(y) * step;
-        uint8_t* dest = FData.data() + static_cast<size_t>(height - 1 - y) * rowBytes;
-        if (thirtyTwo)
-            ConvertBGRA32ToRGBA32(source, dest, width);
-        else
-            ConvertBGR24ToRGBA32(source, dest, width);
-    }
+    const TBitmapRows rows(ABitmap, FVerticalReverse);
+    const size_t rowBytes = static_cast<size_t>(FWidth) * 4;
+    for (int y = 0; y < FHeight; ++y)
+        rows.Convert(y, FData.data() + static_cast<size_t>(y) * rowBytes);
+}
+
+void TGLBitmap32::ConvertSource() const {
+    if (!FSource)
+        return;
+    const TBitmapRows rows(*FSource, FSourceReversed);
+    const size_t rowBytes = static_cast<size_t>(FWidth) * 4;
+    FData.resize(static_cast<size_t>(FDataSize));
+    for (int y = 0; y < FHeight; ++y)
+        rows.Convert(y, FData.data() + static_cast<size_t>(y) * rowBytes);
+    DropSource();
+}
+
+void TGLBitmap32::DropSource() const {
+    if (!FSource)
+        return;
+    // The rows were read: a bitmap mapped from its file need not keep those pages in memory.
+    FSource->ReleaseFilePages();
+    FSource.reset();
+}
+
+uint8_t* TGLBitmap32::Data() {
+    ConvertSource();
+    return FData.empty() ? nullptr : FData.data();
+}
+
+const uint8_t* TGLBitmap32::Data() const {
+    ConvertSource();
+    return FData.empty() ? nullptr : FData.data();
 }
 
 void TGLBitmap32::Assign(TPersistent* ASource) {
     if (!ASource) {
+        DropSource();
         FData = std::vector<uint8_t>();
         FWidth = FHeight = FDataSize = 0;
         return;
@@ -132,6 +177,8 @@ void TGLBitmap32::Assign(TPersistent* ASource) {
     if (auto* other = dynamic_cast<TGLBitmap32*>(ASource)) {
         if (other != this) {
             FData = other->FData;
+            FSource = other->FSource;
+            FSourceReversed = other->FSourceReversed;
             FWidth = other->FWidth;
             FHeight = other->FHeight;
             FDataSize = other->FDataSize;
@@ -151,7 +198,18 @@ void TGLBitmap32::Assign(TPersistent* ASource) {
     if (bitmap &&
         (bitmap->PixelFormat() == TPixelFormat::pf24bit || bitmap->PixelFormat() == TPixelFormat::pf32bit) &&
         bitmap->Width() % 4 == 0) {
-        CopyFromBitmap(*bitmap);
+        // Converted when first wanted, from a copy that shares the bitmap's pixels.
+        DropSource();
+        FData = std::vector<uint8_t>();
+        FWidth = bitmap->Width();
+        FHeight = bitmap->Height();
+        FDataSize = FWidth * FHeight * 4;
+        if (FDataSize > 0) {
+            auto source = std::make_shared<TBitmap>();
+            source->Assign(bitmap);
+            FSource = std::move(source);
+            FSourceReversed = FVerticalReverse;
+        }
         return;
     }
     // Everything else is drawn onto a 24-bit bitmap whose width is a multiple of 4, stretched over
@@ -165,12 +223,14 @@ void TGLBitmap32::Assign(TPersistent* ASource) {
 }
 
 void TGLBitmap32::FillAlphaFromIntensity() {
+    ConvertSource();
     uint8_t* p = FData.data();
     for (int i = 0; i < FDataSize / 4; ++i, p += 4)
         p[3] = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
 }
 
 void TGLBitmap32::FillAlphaByColorKey(uint8_t ARed, uint8_t AGreen, uint8_t ABlue) {
+    ConvertSource();
     uint8_t* p = FData.data();
     for (int i = 0; i < FDataSize / 4; ++i, p += 4)
         p[3] = (p[0] == ARed && p[1] == AGreen && p[2] == ABlue) ? 0 : 255;
@@ -182,12 +242,14 @@ void TGLBitmap32::FillAlphaByColorKey(int32_t AWinColor) {
 }
 
 void TGLBitmap32::FillAlphaConstant(uint8_t AAlpha) {
+    ConvertSource();
     uint8_t* p = FData.data();
     for (int i = 0; i < FDataSize / 4; ++i, p += 4)
         p[3] = AAlpha;
 }
 
 void TGLBitmap32::FillAlphaSqrtIntensity() {
+    ConvertSource();
     const uint8_t* table = SqrtAlphaTable();
     uint8_t* p = FData.data();
     for (int i = 0; i < FDataSize / 4; ++i, p += 4)
@@ -220,6 +282,37 @@ void ApplyImageAlpha(TGLBitmap32& ABitmap, TGLTextureImageAlpha AAlpha) {
     }
 }
 
+std::unique_ptr<uint8_t[]> TGLBitmap32::ScaledTo(int AWidth, int AHeight, bool& AByGlu) {
+    AByGlu = false;
+    // Not zero-filled first: every byte is written.
+    std::unique_ptr<uint8_t[]> result(
+        new uint8_t[static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4]);
+    // GLU's filter, computed here: the same bytes in a fraction of gluScaleImage's time, which at start-up
+    // was most of the wait for the first frame (a capture goes to 2048 x 2048). A bitmap not converted
+    // yet is read row by row.
+    bool scaled;
+    if (FSource) {
+        const TBitmapRows rows(*FSource, FSourceReversed);
+        scaled = ScaleImageRGBA(
+            [&rows](int AIndex, uint8_t* AScratch) {
+                rows.Convert(AIndex, AScratch);
+                return static_cast<const uint8_t*>(AScratch);
+            },
+            FWidth, FHeight, result.get(), AWidth, AHeight);
+    } else {
+        scaled = ScaleImageRGBA(FData.data(), FWidth, FHeight, result.get(), AWidth, AHeight);
+    }
+    ++GScaleCount;
+    if (scaled)
+        return result;
+    // An exact halving: GLU's own function, one of the OpenGL calls, makes it.
+    AByGlu = true;
+    ConvertSource();
+    gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), AWidth, AHeight, GL_UNSIGNED_BYTE,
+                  result.get());
+    return result;
+}
+
 void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint AInternalFormat,
                                   bool AReleaseWhenScaled) {
     if (FDataSize <= 0)
@@ -234,7 +327,7 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
     }
     // The scaled copy is released on every way out, failures included.
     std::unique_ptr<uint8_t[]> scaled;
-    const uint8_t* source = FData.data();
+    const uint8_t* source = nullptr;
     // Held to the end: the kept scaling may be what is uploaded.
     std::unique_lock<std::mutex> lastLock;
     if (w != FWidth || h != FHeight) {
@@ -244,6 +337,7 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
         TLastScaled& last = GLastScaled;
         bool reused = false;
         if (keep) {
+            ConvertSource(); // compared byte for byte
             lastLock = std::unique_lock<std::mutex>(GLastScaledLock);
             reused = last.Output && last.InWidth == FWidth && last.InHeight == FHeight &&
                      last.OutWidth == w && last.OutHeight == h && last.Input == FData;
@@ -251,18 +345,13 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
                 last = {};
         }
         if (!reused) {
-            // GLU's filter, computed here: the same bytes in a fraction of gluScaleImage's time, which at
-            // start-up was most of the wait for the first frame (a capture goes to 2048 x 2048).
-            // Not zero-filled first: every byte is written.
-            scaled.reset(new uint8_t[scaledBytes]);
-            if (!ScaleImageRGBA(FData.data(), FWidth, FHeight, scaled.get(), w, h)) {
+            bool byGlu = false;
+            scaled = ScaledTo(w, h, byGlu);
+            if (byGlu) {
                 // GLU's own scaling is one of the OpenGL calls: never skipped, so never kept.
                 keep = false;
                 lastLock = {};
-                gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h,
-                              GL_UNSIGNED_BYTE, scaled.get());
             }
-            ++GScaleCount;
             if (keep) {
                 last.Input = AReleaseWhenScaled ? std::move(FData) : FData;
                 last.InWidth = FWidth;
@@ -280,6 +369,8 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
             if (large)
                 malloc_trim(0);
         }
+    } else {
+        source = Data(); // already in powers of two: sent as it is
     }
     if (AMinFilter == TGLMinFilter::miNearest || AMinFilter == TGLMinFilter::miLinear) {
         glTexImage2D(ATarget, 0, AInternalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);

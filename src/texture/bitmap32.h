@@ -6,9 +6,12 @@
 #include "gl/gl_api.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vorlgl {
+
+class TBitmap;
 
 /// Minification filter of a texture; the four mipmap filters make the upload build mipmaps.
 enum class TGLMinFilter {
@@ -47,8 +50,8 @@ public:
     /// Width x Height x 4, the size of the pixel buffer in bytes.
     int DataSize() const { return FDataSize; }
     /// The pixel buffer (null when empty).
-    uint8_t* Data() { return FData.empty() ? nullptr : FData.data(); }
-    const uint8_t* Data() const { return FData.empty() ? nullptr : FData.data(); }
+    uint8_t* Data();
+    const uint8_t* Data() const;
     /// True when Width or Height is 0.
     bool IsEmpty() const { return FWidth == 0 || FHeight == 0; }
     /// When true, conversion puts the picture's top row into buffer row 0 (false by default).
@@ -56,7 +59,9 @@ public:
     void SetVerticalReverse(bool AValue) { FVerticalReverse = AValue; }
 
     /// Converts ASource: null empties; a TGLBitmap32 is copied; a 24- or 32-bit TBitmap whose width is
-    /// a multiple of 4 is copied row by row (32-bit alpha kept); any other graphic is drawn onto a
+    /// a multiple of 4 is copied row by row (32-bit alpha kept; the copying is put off until the pixels
+    /// are first wanted, and an upload that scales reads the bitmap's rows directly, so a screen-sized
+    /// picture is never held converted as well); any other graphic is drawn onto a
     /// temporary 24-bit bitmap first (stretched over the width rounded up to a multiple of 4). Other
     /// sources raise the assignment error; graphics 65536 or more pixels wide raise EInvalidGraphic.
     void Assign(TPersistent* ASource) override;
@@ -86,9 +91,19 @@ public:
 
 private:
     void Resize(int AWidth, int AHeight);
-    void CopyFromBitmap(const class TBitmap& ABitmap);
+    void CopyFromBitmap(const TBitmap& ABitmap);
+    // Converts the bitmap whose conversion was put off, if any.
+    void ConvertSource() const;
+    void DropSource() const;
+    // The image scaled to AWidth x AHeight with GLU's filter; AByGlu tells that GLU's own function made it.
+    std::unique_ptr<uint8_t[]> ScaledTo(int AWidth, int AHeight, bool& AByGlu);
 
-    std::vector<uint8_t> FData;
+    // Mutable: the conversion put off is made by the first reader, const ones included.
+    mutable std::vector<uint8_t> FData;
+    // The 24- or 32-bit bitmap not converted yet (sharing its pixels), and whether its top row goes
+    // first (VerticalReverse when it was assigned).
+    mutable std::shared_ptr<const TBitmap> FSource;
+    bool FSourceReversed = false;
     int FWidth = 0;
     int FHeight = 0;
     int FDataSize = 0;

@@ -97,9 +97,9 @@ struct TPaddedAxis {
 // output row being made are never reused for it.
 class TConvertedRows {
 public:
-    TConvertedRows(const uint8_t* AIn, int AInWidth, int ASlots)
-        : FIn(AIn), FWidth(AInWidth), FIndex(static_cast<size_t>(ASlots), -1),
-          FUsedFor(static_cast<size_t>(ASlots), -1),
+    TConvertedRows(const TRgbaRowSource& ARows, int AInWidth, int ASlots)
+        : FRows(ARows), FWidth(AInWidth), FScratch(static_cast<size_t>(AInWidth) * 4),
+          FIndex(static_cast<size_t>(ASlots), -1), FUsedFor(static_cast<size_t>(ASlots), -1),
           FValues(static_cast<size_t>(ASlots) * static_cast<size_t>(AInWidth) * 4) {}
 
     const float* Row(int AIndex, int AOutputRow) {
@@ -114,7 +114,7 @@ public:
         }
         FIndex[victim] = AIndex;
         FUsedFor[victim] = AOutputRow;
-        Convert(FIn + static_cast<size_t>(AIndex) * static_cast<size_t>(FWidth) * 4, Slot(victim));
+        Convert(FRows(AIndex, FScratch.data()), Slot(victim));
         return Slot(victim);
     }
 
@@ -141,8 +141,9 @@ private:
                 *ADest++ = static_cast<float>(*ASource++ * 257);
     }
 
-    const uint8_t* FIn;
+    const TRgbaRowSource& FRows;
     int FWidth;
+    std::vector<uint8_t> FScratch;
     std::vector<int> FIndex;
     std::vector<int> FUsedFor;
     std::vector<float> FValues;
@@ -151,8 +152,8 @@ private:
 // Output rows AFirstRow .. AEndRow - 1, with AColumnCount and ARowCount segments per position (0: as
 // the axes say; the fixed counts let the compiler unroll the walks).
 template <int AColumnCount, int ARowCount>
-void ScaleRowsFixed(const uint8_t* AIn, int AInWidth, const TPaddedAxis& AColumns, const TPaddedAxis& ARows,
-                    uint8_t* AOut, int AOutWidth, int AFirstRow, int AEndRow) {
+void ScaleRowsFixed(const TRgbaRowSource& AIn, int AInWidth, const TPaddedAxis& AColumns,
+                    const TPaddedAxis& ARows, uint8_t* AOut, int AOutWidth, int AFirstRow, int AEndRow) {
     const int columnCount = AColumnCount > 0 ? AColumnCount : AColumns.Count;
     const int rowCount = ARowCount > 0 ? ARowCount : ARows.Count;
     uint8_t* out = AOut + static_cast<size_t>(AFirstRow) * static_cast<size_t>(AOutWidth) * 4;
@@ -217,8 +218,8 @@ void ScaleRowsFixed(const uint8_t* AIn, int AInWidth, const TPaddedAxis& AColumn
     }
 }
 
-using TScaleRows = void (*)(const uint8_t*, int, const TPaddedAxis&, const TPaddedAxis&, uint8_t*, int, int,
-                            int);
+using TScaleRows = void (*)(const TRgbaRowSource&, int, const TPaddedAxis&, const TPaddedAxis&, uint8_t*, int,
+                            int, int);
 
 // Enlarging covers at most two rows and two columns per pixel; shrinking to the maximum texture size a
 // few more.
@@ -238,6 +239,14 @@ TScaleRows ScaleRowsFor(int AColumnCount, int ARowCount) {
 
 bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
                     int AOutHeight) {
+    const size_t rowBytes = static_cast<size_t>(AInWidth) * 4;
+    return ScaleImageRGBA(
+        [AIn, rowBytes](int AIndex, uint8_t*) { return AIn + static_cast<size_t>(AIndex) * rowBytes; },
+        AInWidth, AInHeight, AOut, AOutWidth, AOutHeight);
+}
+
+bool ScaleImageRGBA(const TRgbaRowSource& AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
+                    int AOutHeight) {
     if (AInWidth == AOutWidth * 2 && AInHeight == AOutHeight * 2)
         return false;
     const TPaddedAxis columns(TAxis(AInWidth, AOutWidth), AOutWidth);
@@ -252,8 +261,8 @@ bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AO
     std::thread helper;
     if (split > 0) {
         try {
-            helper = std::thread(scaleRows, AIn, AInWidth, std::cref(columns), std::cref(rows), AOut,
-                                 AOutWidth, split, AOutHeight);
+            helper = std::thread(scaleRows, std::cref(AIn), AInWidth, std::cref(columns), std::cref(rows),
+                                 AOut, AOutWidth, split, AOutHeight);
         } catch (const std::system_error&) {
             // No thread to be had: this one does all the rows.
         }

@@ -2,6 +2,7 @@
 // Scaling of RGBA images to the power-of-two sizes textures need, with GLU's own box filter.
 
 #include <cstdint>
+#include <functional>
 
 namespace vorlgl {
 
@@ -13,6 +14,16 @@ namespace vorlgl {
 /// exact halving of both sides differently: for that case nothing is written and the result is false. Sizes
 /// must be positive.
 bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
+                    int AOutHeight);
+
+/// Gives input row AIndex (0 is the first row) as AInWidth pixels of red, green, blue, alpha bytes: a pointer
+/// to them where they are, or AScratch (room for one such row) filled with them. Called from two threads at
+/// once for a large image, each with a scratch row of its own.
+using TRgbaRowSource = std::function<const uint8_t*(int AIndex, uint8_t* AScratch)>;
+
+/// The same, for input rows that are made on demand (a picture read in another pixel layout need not
+/// be converted whole first). Nothing is read for an exact halving.
+bool ScaleImageRGBA(const TRgbaRowSource& ARows, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
                     int AOutHeight);
 
 } // namespace vorlgl

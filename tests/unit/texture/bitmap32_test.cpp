@@ -365,6 +365,49 @@ TEST(Bitmap32Upload, ReleasedOnceScaledWhenAskedWithTheSamePixelsSent) {
     }
 }
 
+// A 24- or 32-bit bitmap is converted only when its pixels are wanted, and an upload that scales reads its
+// rows directly: what is sent must be what scaling the converted pixels sends, in every row order, and
+// the picture as it was when assigned. The pictures scale to more than 4 MiB, past the size whose scaling
+// is kept for the next picture (that one is compared byte for byte, so converted first).
+TEST(Bitmap32Upload, ScalingFromTheBitmapsOwnRowsSendsWhatTheConvertedPixelsGive) {
+    for (const int bits : {24, 32})
+        for (const bool topDown : {false, true})
+            for (const bool reverse : {false, true}) {
+                const auto colour = [](int x, int y) {
+                    return 0x11000000u * uint32_t(x % 3) + 0x10307u * uint32_t(x * 5 + y * 11);
+                };
+                std::unique_ptr<TBitmap> source = LoadBmp(MakeBmp({1028, 513, bits, topDown, {}, colour}));
+                const auto upload = [&](bool AConvertFirst) {
+                    TGLBitmap32 bitmap;
+                    bitmap.SetVerticalReverse(reverse);
+                    bitmap.Assign(source.get());
+                    if (AConvertFirst) {
+                        EXPECT_NE(bitmap.Data(), nullptr);
+                    }
+                    TGLRecorder gl;
+                    bitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA, true);
+                    EXPECT_TRUE(bitmap.IsEmpty());
+                    return gl.CallsOf("glTexImage2D").empty() ? std::vector<uint8_t>()
+                                                              : gl.CallsOf("glTexImage2D")[0]->Pixels;
+                };
+                const std::vector<uint8_t> converted = upload(true);
+                ASSERT_EQ(converted.size(), 2048u * 1024u * 4u);
+                EXPECT_EQ(upload(false), converted)
+                    << bits << " bits, top-down " << topDown << ", reversed " << reverse;
+                // Changed after the assignment: the upload still sends the picture as it was.
+                TGLBitmap32 bitmap;
+                bitmap.SetVerticalReverse(reverse);
+                bitmap.Assign(source.get());
+                source->WritableScanLine(200)[40] ^= 0xFF;
+                source->Changed();
+                TGLRecorder gl;
+                bitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA, true);
+                ASSERT_EQ(gl.CallsOf("glTexImage2D").size(), 1u);
+                EXPECT_EQ(gl.CallsOf("glTexImage2D")[0]->Pixels, converted)
+                    << bits << " bits, changed source";
+            }
+}
+
 // A small picture with the bytes and size of the one scaled just before reuses its scaling (the scene's
 // six materials of one JPEG); every other picture is scaled afresh, and each upload sends the bytes a
 // scaling of its own picture gives.
