@@ -120,22 +120,16 @@ const uint8_t* SqrtAlphaTable() {
     return table.Values;
 }
 
-void TGLBitmap32::Resize(int AWidth, int AHeight) {
+void TGLBitmap32::SetSource(std::shared_ptr<const TBitmap> ABitmap) {
     DropSource();
-    FData.assign(static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4, 0);
-    FWidth = AWidth;
-    FHeight = AHeight;
-    FDataSize = AWidth * AHeight * 4;
-}
-
-void TGLBitmap32::CopyFromBitmap(const TBitmap& ABitmap) {
-    Resize(ABitmap.Width(), ABitmap.Height());
-    if (FWidth < 1 || FHeight < 1)
-        return;
-    const TBitmapRows rows(ABitmap, FVerticalReverse);
-    const size_t rowBytes = static_cast<size_t>(FWidth) * 4;
-    for (int y = 0; y < FHeight; ++y)
-        rows.Convert(y, FData.data() + static_cast<size_t>(y) * rowBytes);
+    FData = std::vector<uint8_t>();
+    FWidth = ABitmap->Width();
+    FHeight = ABitmap->Height();
+    FDataSize = FWidth * FHeight * 4;
+    if (FDataSize > 0) {
+        FSource = std::move(ABitmap);
+        FSourceReversed = FVerticalReverse;
+    }
 }
 
 void TGLBitmap32::ConvertSource() const {
@@ -198,28 +192,20 @@ void TGLBitmap32::Assign(TPersistent* ASource) {
     if (bitmap &&
         (bitmap->PixelFormat() == TPixelFormat::pf24bit || bitmap->PixelFormat() == TPixelFormat::pf32bit) &&
         bitmap->Width() % 4 == 0) {
-        // Converted when first wanted, from a copy that shares the bitmap's pixels.
-        DropSource();
-        FData = std::vector<uint8_t>();
-        FWidth = bitmap->Width();
-        FHeight = bitmap->Height();
-        FDataSize = FWidth * FHeight * 4;
-        if (FDataSize > 0) {
-            auto source = std::make_shared<TBitmap>();
-            source->Assign(bitmap);
-            FSource = std::move(source);
-            FSourceReversed = FVerticalReverse;
-        }
+        // A copy that shares the bitmap's pixels.
+        auto copy = std::make_shared<TBitmap>();
+        copy->Assign(bitmap);
+        SetSource(std::move(copy));
         return;
     }
     // Everything else is drawn onto a 24-bit bitmap whose width is a multiple of 4, stretched over
     // it when the picture is narrower.
-    TBitmap drawn;
-    drawn.SetPixelFormat(TPixelFormat::pf24bit);
+    auto drawn = std::make_shared<TBitmap>();
+    drawn->SetPixelFormat(TPixelFormat::pf24bit);
     const int width = (graphic->Width() + 3) / 4 * 4;
-    drawn.SetSize(width, graphic->Height());
-    graphic->Draw(drawn, TRect{0, 0, width, graphic->Height()});
-    CopyFromBitmap(drawn);
+    drawn->SetSize(width, graphic->Height());
+    graphic->Draw(*drawn, TRect{0, 0, width, graphic->Height()});
+    SetSource(std::move(drawn));
 }
 
 void TGLBitmap32::FillAlphaFromIntensity() {

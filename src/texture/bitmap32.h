@@ -59,11 +59,12 @@ public:
     void SetVerticalReverse(bool AValue) { FVerticalReverse = AValue; }
 
     /// Converts ASource: null empties; a TGLBitmap32 is copied; a 24- or 32-bit TBitmap whose width is
-    /// a multiple of 4 is copied row by row (32-bit alpha kept; the copying is put off until the pixels
-    /// are first wanted, and an upload that scales reads the bitmap's rows directly, so a screen-sized
-    /// picture is never held converted as well); any other graphic is drawn onto a
-    /// temporary 24-bit bitmap first (stretched over the width rounded up to a multiple of 4). Other
-    /// sources raise the assignment error; graphics 65536 or more pixels wide raise EInvalidGraphic.
+    /// a multiple of 4 is copied row by row (32-bit alpha kept); any other graphic is drawn onto a
+    /// 24-bit bitmap first (stretched over the width rounded up to a multiple of 4), which is then
+    /// copied so. The copying is put off until the pixels are first wanted, and an upload that scales
+    /// reads the bitmap's rows directly, so a screen-sized picture is never held converted as well.
+    /// Other sources raise the assignment error; graphics 65536 or more pixels wide raise
+    /// EInvalidGraphic.
     void Assign(TPersistent* ASource) override;
 
     /// alpha := (red + green + blue) div 3, for every pixel.
@@ -90,8 +91,8 @@ public:
     static uint64_t ScaleCount();
 
 private:
-    void Resize(int AWidth, int AHeight);
-    void CopyFromBitmap(const TBitmap& ABitmap);
+    // Takes ABitmap as the picture, to be converted when first wanted.
+    void SetSource(std::shared_ptr<const TBitmap> ABitmap);
     // Converts the bitmap whose conversion was put off, if any.
     void ConvertSource() const;
     void DropSource() const;
