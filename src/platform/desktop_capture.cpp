@@ -61,8 +61,10 @@ void CopyImageRows(XImage& AImage, bool ANative, TBitmap& ABitmap, int ADestRow,
 }
 
 // The largest band of rows read through shared memory at once: the screen comes over in bands, so
-// the whole picture is never held twice (an 8K screen is 130 MiB).
-constexpr size_t cSharedBandBytes = 8 << 20;
+// the whole picture is never held twice (an 8K screen is 130 MiB). A small band reused for every
+// row range is cheaper than a large one: each page of a new segment costs a fault on the server's
+// side and ours at first use, which took 65 ms of a 4K capture with 8 MiB bands and 20 ms with 1 MiB.
+constexpr size_t cSharedBandBytes = 1 << 20;
 
 // A band buffer shared with the X server (MIT-SHM): the server writes the pixels straight into it,
 // instead of sending them through the connection. Unusable (Image() null) when the server is remote

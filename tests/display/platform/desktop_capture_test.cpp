@@ -44,6 +44,39 @@ TEST(DesktopCapture, PrimaryMonitorIsCopiedUprightInDisplayFormat) {
     }
 }
 
+// The screen comes over in bands of rows through one shared buffer: every row must land in its place,
+// across the bands' edges too.
+TEST(DesktopCapture, EveryRowLandsInItsPlaceAcrossTheBands) {
+    std::string error;
+    ASSERT_TRUE(OpenX11Display(error)) << error;
+    const TMonitorRect rect = PrimaryMonitorRect();
+    Display* d = XDisplay();
+    const Window root = RootWindow(d, XScreen());
+    const auto rowColour = [](int ARow) {
+        return (static_cast<uint32_t>(ARow) * 2654435761u >> 8) & 0xFFFFFFu;
+    };
+    GC gc = XCreateGC(d, root, 0, nullptr);
+    for (int y = 0; y < rect.Height; ++y) {
+        XSetForeground(d, gc, rowColour(y));
+        XFillRectangle(d, root, gc, rect.Left, rect.Top + y, unsigned(rect.Width), 1);
+    }
+    XFreeGC(d, gc);
+    XSync(d, False);
+
+    TBitmap bitmap;
+    CaptureDesktop(bitmap);
+    ASSERT_EQ(bitmap.Height(), rect.Height);
+    int wrong = 0;
+    for (int y = 0; y < rect.Height; ++y) {
+        const uint32_t c = rowColour(y);
+        const TColorRGB want{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+        for (const int x : {0, rect.Width / 2, rect.Width - 1})
+            if (bitmap.Pixel(x, y) != want && ++wrong <= 5)
+                ADD_FAILURE() << "row " << y << ", column " << x;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(DesktopCapture, RectanglePartlyOutsideIsBlackThereAndBadDrawableRaises) {
     std::string error;
     ASSERT_TRUE(OpenX11Display(error)) << error;
