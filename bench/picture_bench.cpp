@@ -116,6 +116,7 @@ void BM_ScaleForTexture(benchmark::State& state) {
 BENCHMARK(BM_ScaleForTexture)
     ->Args({400, 540, 512, 1024})
     ->Args({1920, 1080, 2048, 2048})
+    ->Args({3840, 2160, 4096, 4096})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

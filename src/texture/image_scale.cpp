@@ -1,6 +1,7 @@
 #include "texture/image_scale.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -10,10 +11,19 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the processor has them, 512-bit vectors make four output pixels at a time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VORLGL_SCALE_AVX512 1
+#include <immintrin.h>
+#else
+#define VORLGL_SCALE_AVX512 0
+#endif
 
 namespace vorlgl {
 
 namespace {
+
+std::atomic<TScaleInstructions> GScaleInstructions{TScaleInstructions::siWidest};
 
 // One input row or column an output pixel's box covers, and how much of it.
 struct TSegment {
@@ -149,6 +159,126 @@ private:
     std::vector<float> FValues;
 };
 
+// One output pixel from its box's rows (ALines, weights ARowPercents) and columns (float offsets into
+// a row, weights AColumnPercents).
+template <int AColumnCount, int ARowCount>
+inline void ScalePixel(const float* const* ALines, int ARowCount_, const float* ARowPercents,
+                       const size_t* AColumnOffsets, const float* AColumnPercents, int AColumnCount_,
+                       uint8_t* AOut) {
+    const int columnCount = AColumnCount > 0 ? AColumnCount : AColumnCount_;
+    const int rowCount = ARowCount > 0 ? ARowCount : ARowCount_;
+#if defined(__SSE2__)
+    // The four components side by side: the same single-precision operations, lane by lane.
+    __m128 totals = _mm_setzero_ps();
+    float area = 0;
+    for (int r = 0; r < rowCount; ++r) {
+        const float* line = ALines[r];
+        const float rowPercent = ARowPercents[r];
+        for (int c = 0; c < columnCount; ++c) {
+            const float percent = AColumnPercents[c] * rowPercent;
+            area += percent;
+            totals =
+                _mm_add_ps(totals, _mm_mul_ps(_mm_loadu_ps(line + AColumnOffsets[c]), _mm_set1_ps(percent)));
+        }
+    }
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d divisor = _mm_set1_pd(static_cast<double>(area));
+    const __m128d low = _mm_div_pd(_mm_add_pd(_mm_cvtps_pd(totals), half), divisor);
+    const __m128d high = _mm_div_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(totals, totals)), half), divisor);
+    const __m128i values = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+    // Byte() on all four: bits 8 to 15 of each, packed without saturating anything.
+    const __m128i bytes16 = _mm_and_si128(_mm_srli_epi32(values, 8), _mm_set1_epi32(0xFF));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes16, bytes16), bytes16);
+    const int32_t result = _mm_cvtsi128_si32(packed);
+    std::memcpy(AOut, &result, 4);
+#else
+    float totals[4] = {0, 0, 0, 0};
+    float area = 0;
+    for (int r = 0; r < rowCount; ++r) {
+        const float* line = ALines[r];
+        const float rowPercent = ARowPercents[r];
+        for (int c = 0; c < columnCount; ++c) {
+            const float percent = AColumnPercents[c] * rowPercent;
+            area += percent;
+            const float* pixel = line + AColumnOffsets[c];
+            for (int k = 0; k < 4; ++k)
+                totals[k] += pixel[k] * percent;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        AOut[k] =
+            Byte(static_cast<int32_t>((static_cast<double>(totals[k]) + 0.5) / static_cast<double>(area)));
+#endif
+}
+
+#if VORLGL_SCALE_AVX512
+// GCC 12's own 512-bit intrinsics leave their "undefined" vectors uninitialised on purpose and warn of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Four output pixels at once, sixteen lanes: lane 4k + n is component n of pixel k, and every lane goes
+// through the same single-precision and double-precision operations as ScalePixel's (the file is
+// compiled without contraction, so a product and a sum never become one fused operation). Boxes of
+// more than four columns are left to ScalePixel. Returns how many pixels of the row it made.
+template <int AColumnCount, int ARowCount>
+__attribute__((target("avx512f"))) int ScaleRunAvx512(const float* const* ALines, int ARowCount_,
+                                                      const float* ARowPercents, const size_t* AColumnOffsets,
+                                                      const float* AColumnPercents, int AColumnCount_,
+                                                      uint8_t* AOut, int AOutWidth) {
+    const int columnCount = AColumnCount > 0 ? AColumnCount : AColumnCount_;
+    const int rowCount = ARowCount > 0 ? ARowCount : ARowCount_;
+    if (columnCount > 4)
+        return 0;
+    // The four pixels' weights of segment c lie at k * columnCount + c in the sixteen floats loaded.
+    __m512i spread[4];
+    for (int c = 0; c < columnCount; ++c)
+        spread[c] = _mm512_set_epi32(3 * columnCount + c, 3 * columnCount + c, 3 * columnCount + c,
+                                     3 * columnCount + c, 2 * columnCount + c, 2 * columnCount + c,
+                                     2 * columnCount + c, 2 * columnCount + c, columnCount + c,
+                                     columnCount + c, columnCount + c, columnCount + c, c, c, c, c);
+    const __mmask16 weights = static_cast<__mmask16>((1u << (4 * columnCount)) - 1);
+    const __m512d half = _mm512_set1_pd(0.5);
+    const int groups = AOutWidth / 4;
+    for (int g = 0; g < groups;
+         ++g, AColumnOffsets += 4 * columnCount, AColumnPercents += 4 * columnCount, AOut += 16) {
+        const __m512 columnPercents = _mm512_maskz_loadu_ps(weights, AColumnPercents);
+        __m512 totals = _mm512_setzero_ps();
+        __m512 area = _mm512_setzero_ps();
+        for (int r = 0; r < rowCount; ++r) {
+            const float* line = ALines[r];
+            const __m512 rowPercent = _mm512_set1_ps(ARowPercents[r]);
+            for (int c = 0; c < columnCount; ++c) {
+                const __m512 percent =
+                    _mm512_mul_ps(_mm512_permutexvar_ps(spread[c], columnPercents), rowPercent);
+                area = _mm512_add_ps(area, percent);
+                __m512 pixels = _mm512_castps128_ps512(_mm_loadu_ps(line + AColumnOffsets[c]));
+                pixels = _mm512_insertf32x4(pixels, _mm_loadu_ps(line + AColumnOffsets[columnCount + c]), 1);
+                pixels =
+                    _mm512_insertf32x4(pixels, _mm_loadu_ps(line + AColumnOffsets[2 * columnCount + c]), 2);
+                pixels =
+                    _mm512_insertf32x4(pixels, _mm_loadu_ps(line + AColumnOffsets[3 * columnCount + c]), 3);
+                totals = _mm512_add_ps(totals, _mm512_mul_ps(pixels, percent));
+            }
+        }
+        const __m512d lowValues =
+            _mm512_div_pd(_mm512_add_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(totals)), half),
+                          _mm512_cvtps_pd(_mm512_castps512_ps256(area)));
+        const __m512d highValues = _mm512_div_pd(
+            _mm512_add_pd(
+                _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(totals), 1))), half),
+            _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(area), 1))));
+        const __m512i values = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(lowValues)),
+                                                  _mm512_cvttpd_epi32(highValues), 1);
+        // Byte() on all sixteen: bits 8 to 15 of each, the narrowing keeping the low byte.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut),
+                         _mm512_cvtepi32_epi8(_mm512_srli_epi32(values, 8)));
+    }
+    return groups * 4;
+}
+#pragma GCC diagnostic pop
+
+bool GAvx512 = __builtin_cpu_supports("avx512f");
+#endif
+
 // Output rows AFirstRow .. AEndRow - 1, with AColumnCount and ARowCount segments per position (0: as
 // the axes say; the fixed counts let the compiler unroll the walks).
 template <int AColumnCount, int ARowCount>
@@ -162,58 +292,22 @@ void ScaleRowsFixed(const TRgbaRowSource& AIn, int AInWidth, const TPaddedAxis& 
     std::vector<size_t> offsets(AColumns.Index.size());
     for (size_t k = 0; k < offsets.size(); ++k)
         offsets[k] = static_cast<size_t>(AColumns.Index[k]) * 4;
-    for (int i = AFirstRow; i < AEndRow; ++i) {
+    for (int i = AFirstRow; i < AEndRow; ++i, out += static_cast<size_t>(AOutWidth) * 4) {
         const size_t rowAt = static_cast<size_t>(i) * static_cast<size_t>(rowCount);
         for (int r = 0; r < rowCount; ++r)
             lines[static_cast<size_t>(r)] = converted.Row(ARows.Index[rowAt + static_cast<size_t>(r)], i);
         const float* rowPercents = ARows.Percent.data() + rowAt;
-        const size_t* columnOffsets = offsets.data();
-        const float* columnPercents = AColumns.Percent.data();
-        for (int j = 0; j < AOutWidth;
-             ++j, out += 4, columnOffsets += columnCount, columnPercents += columnCount) {
-#if defined(__SSE2__)
-            // The four components side by side: the same single-precision operations, lane by lane.
-            __m128 totals = _mm_setzero_ps();
-            float area = 0;
-            for (int r = 0; r < rowCount; ++r) {
-                const float* line = lines[static_cast<size_t>(r)];
-                const float rowPercent = rowPercents[r];
-                for (int c = 0; c < columnCount; ++c) {
-                    const float percent = columnPercents[c] * rowPercent;
-                    area += percent;
-                    totals = _mm_add_ps(
-                        totals, _mm_mul_ps(_mm_loadu_ps(line + columnOffsets[c]), _mm_set1_ps(percent)));
-                }
-            }
-            const __m128d half = _mm_set1_pd(0.5);
-            const __m128d divisor = _mm_set1_pd(static_cast<double>(area));
-            const __m128d low = _mm_div_pd(_mm_add_pd(_mm_cvtps_pd(totals), half), divisor);
-            const __m128d high =
-                _mm_div_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(totals, totals)), half), divisor);
-            const __m128i values = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
-            // Byte() on all four: bits 8 to 15 of each, packed without saturating anything.
-            const __m128i bytes16 = _mm_and_si128(_mm_srli_epi32(values, 8), _mm_set1_epi32(0xFF));
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes16, bytes16), bytes16);
-            const int32_t result = _mm_cvtsi128_si32(packed);
-            std::memcpy(out, &result, 4);
-#else
-            float totals[4] = {0, 0, 0, 0};
-            float area = 0;
-            for (int r = 0; r < rowCount; ++r) {
-                const float* line = lines[static_cast<size_t>(r)];
-                const float rowPercent = rowPercents[r];
-                for (int c = 0; c < columnCount; ++c) {
-                    const float percent = columnPercents[c] * rowPercent;
-                    area += percent;
-                    const float* pixel = line + columnOffsets[c];
-                    for (int k = 0; k < 4; ++k)
-                        totals[k] += pixel[k] * percent;
-                }
-            }
-            for (int k = 0; k < 4; ++k)
-                out[k] = Byte(
-                    static_cast<int32_t>((static_cast<double>(totals[k]) + 0.5) / static_cast<double>(area)));
+        int j = 0;
+#if VORLGL_SCALE_AVX512
+        if (GAvx512 && GScaleInstructions == TScaleInstructions::siWidest)
+            j = ScaleRunAvx512<AColumnCount, ARowCount>(lines.data(), rowCount, rowPercents, offsets.data(),
+                                                        AColumns.Percent.data(), columnCount, out, AOutWidth);
 #endif
+        for (; j < AOutWidth; ++j) {
+            const size_t at = static_cast<size_t>(j) * static_cast<size_t>(columnCount);
+            ScalePixel<AColumnCount, ARowCount>(lines.data(), rowCount, rowPercents, offsets.data() + at,
+                                                AColumns.Percent.data() + at, columnCount,
+                                                out + static_cast<size_t>(j) * 4);
         }
     }
 }
@@ -236,6 +330,10 @@ TScaleRows ScaleRowsFor(int AColumnCount, int ARowCount) {
 }
 
 } // namespace
+
+void SetScaleInstructions(TScaleInstructions AInstructions) {
+    GScaleInstructions = AInstructions;
+}
 
 bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
                     int AOutHeight) {

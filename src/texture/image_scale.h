@@ -26,4 +26,10 @@ using TRgbaRowSource = std::function<const uint8_t*(int AIndex, uint8_t* AScratc
 bool ScaleImageRGBA(const TRgbaRowSource& ARows, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
                     int AOutHeight);
 
+/// The vector instructions the scaling may use: the widest the processor has (512-bit where it offers
+/// them), or the baseline every processor of the architecture has. Both give the same bytes; the choice
+/// is there so tests can compare them.
+enum class TScaleInstructions { siWidest, siBaseline };
+void SetScaleInstructions(TScaleInstructions AInstructions);
+
 } // namespace vorlgl

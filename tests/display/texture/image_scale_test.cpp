@@ -24,11 +24,23 @@ protected:
         ASSERT_TRUE(GLWindow.Open(XDisplay(), 8, 8));
     }
     void TearDown() override { GLWindow.Close(); }
+    void ExpectGluBytes();
 
     testing::TGLXTestWindow GLWindow;
 };
 
+// Every kind of vector instructions the scaler may use on this processor.
 TEST_F(ImageScaleAgainstGlu, SameBytesAsGluScaleImage) {
+    for (const TScaleInstructions instructions :
+         {TScaleInstructions::siWidest, TScaleInstructions::siBaseline}) {
+        SCOPED_TRACE(instructions == TScaleInstructions::siWidest ? "widest" : "baseline");
+        SetScaleInstructions(instructions);
+        ExpectGluBytes();
+    }
+    SetScaleInstructions(TScaleInstructions::siWidest);
+}
+
+void ImageScaleAgainstGlu::ExpectGluBytes() {
     const struct {
         int InWidth, InHeight, OutWidth, OutHeight;
     } cases[] = {
@@ -44,6 +56,9 @@ TEST_F(ImageScaleAgainstGlu, SameBytesAsGluScaleImage) {
         {7, 1, 8, 1},
         {100, 300, 64, 128},  // smaller than the input: a picture above the maximum texture size
         {3000, 50, 2048, 64}, // shrunk one way, enlarged the other
+        {350, 10, 128, 8},    // boxes of up to four columns, the most four pixels at a time take
+        {600, 20, 100, 20},   // six columns
+        {50, 9, 38, 5},       // a width that does not divide by four
     };
     std::mt19937 random(7);
     for (const auto& c : cases) {
