@@ -98,7 +98,7 @@ void BM_CaptureHandOff(benchmark::State& state) {
 BENCHMARK(BM_CaptureHandOff)->ArgName("mapped")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The scaling to the texture's power-of-two size before the upload: the bars' picture to 512 x 1024,
-// a 1920 x 1080 capture to 2048 x 2048.
+// 1920 x 1080 and 3840 x 2160 captures to 2048 x 2048 and 4096 x 4096.
 void BM_ScaleForTexture(benchmark::State& state) {
     const int inWidth = static_cast<int>(state.range(0)), inHeight = static_cast<int>(state.range(1));
     const int outWidth = static_cast<int>(state.range(2)), outHeight = static_cast<int>(state.range(3));
