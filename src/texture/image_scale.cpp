@@ -161,12 +161,12 @@ private:
 
 // One output pixel from its box's rows (ALines, weights ARowPercents) and columns (float offsets into
 // a row, weights AColumnPercents).
-template <int AColumnCount, int ARowCount>
-inline void ScalePixel(const float* const* ALines, int ARowCount_, const float* ARowPercents,
-                       const size_t* AColumnOffsets, const float* AColumnPercents, int AColumnCount_,
+template <int AFixedColumns, int AFixedRows>
+inline void ScalePixel(const float* const* ALines, int ARowCount, const float* ARowPercents,
+                       const size_t* AColumnOffsets, const float* AColumnPercents, int AColumnCount,
                        uint8_t* AOut) {
-    const int columnCount = AColumnCount > 0 ? AColumnCount : AColumnCount_;
-    const int rowCount = ARowCount > 0 ? ARowCount : ARowCount_;
+    const int columnCount = AFixedColumns > 0 ? AFixedColumns : AColumnCount;
+    const int rowCount = AFixedRows > 0 ? AFixedRows : ARowCount;
 #if defined(__SSE2__)
     // The four components side by side: the same single-precision operations, lane by lane.
     __m128 totals = _mm_setzero_ps();
@@ -219,22 +219,23 @@ inline void ScalePixel(const float* const* ALines, int ARowCount_, const float* 
 // through the same single-precision and double-precision operations as ScalePixel's (the file is
 // compiled without contraction, so a product and a sum never become one fused operation). Boxes of
 // more than four columns are left to ScalePixel. Returns how many pixels of the row it made.
-template <int AColumnCount, int ARowCount>
-__attribute__((target("avx512f"))) int ScaleRunAvx512(const float* const* ALines, int ARowCount_,
+template <int AFixedColumns, int AFixedRows>
+__attribute__((target("avx512f"))) int ScaleRunAvx512(const float* const* ALines, int ARowCount,
                                                       const float* ARowPercents, const size_t* AColumnOffsets,
-                                                      const float* AColumnPercents, int AColumnCount_,
+                                                      const float* AColumnPercents, int AColumnCount,
                                                       uint8_t* AOut, int AOutWidth) {
-    const int columnCount = AColumnCount > 0 ? AColumnCount : AColumnCount_;
-    const int rowCount = ARowCount > 0 ? ARowCount : ARowCount_;
+    const int columnCount = AFixedColumns > 0 ? AFixedColumns : AColumnCount;
+    const int rowCount = AFixedRows > 0 ? AFixedRows : ARowCount;
     if (columnCount > 4)
         return 0;
     // The four pixels' weights of segment c lie at k * columnCount + c in the sixteen floats loaded.
     __m512i spread[4];
-    for (int c = 0; c < columnCount; ++c)
-        spread[c] = _mm512_set_epi32(3 * columnCount + c, 3 * columnCount + c, 3 * columnCount + c,
-                                     3 * columnCount + c, 2 * columnCount + c, 2 * columnCount + c,
-                                     2 * columnCount + c, 2 * columnCount + c, columnCount + c,
-                                     columnCount + c, columnCount + c, columnCount + c, c, c, c, c);
+    for (int c = 0; c < columnCount; ++c) {
+        alignas(64) int32_t lanes[16];
+        for (int lane = 0; lane < 16; ++lane)
+            lanes[lane] = lane / 4 * columnCount + c;
+        spread[c] = _mm512_load_si512(lanes);
+    }
     const __mmask16 weights = static_cast<__mmask16>((1u << (4 * columnCount)) - 1);
     const __m512d half = _mm512_set1_pd(0.5);
     const int groups = AOutWidth / 4;
@@ -276,7 +277,14 @@ __attribute__((target("avx512f"))) int ScaleRunAvx512(const float* const* ALines
 }
 #pragma GCC diagnostic pop
 
-bool GAvx512 = __builtin_cpu_supports("avx512f");
+bool HasAvx512() {
+    static const bool has = [] {
+        // Static initialisers may run before the C runtime has read the processor's features.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return has;
+}
 #endif
 
 // Output rows AFirstRow .. AEndRow - 1, with AColumnCount and ARowCount segments per position (0: as
@@ -299,7 +307,7 @@ void ScaleRowsFixed(const TRgbaRowSource& AIn, int AInWidth, const TPaddedAxis& 
         const float* rowPercents = ARows.Percent.data() + rowAt;
         int j = 0;
 #if VORLGL_SCALE_AVX512
-        if (GAvx512 && GScaleInstructions == TScaleInstructions::siWidest)
+        if (HasAvx512() && GScaleInstructions == TScaleInstructions::siWidest)
             j = ScaleRunAvx512<AColumnCount, ARowCount>(lines.data(), rowCount, rowPercents, offsets.data(),
                                                         AColumns.Percent.data(), columnCount, out, AOutWidth);
 #endif
