@@ -23,7 +23,11 @@ run_config() {
 # functions and lines); the full one made the builds a third slower.
 run_config build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 if [ "${1:-}" != "--plain-only" ]; then
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+  # The leak checker's own record of dynamic thread-local storage (that of the OpenGL driver's
+  # libraries) guesses a block's bounds from its address, and a block 16 bytes past a page boundary
+  # sends it reading a wild pointer: "Tracer caught signal 11". Without the record it skips those
+  # blocks: they hold the driver's own data (tests/lsan.supp), none of ours.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_config build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVORLGL_SANITIZE=ON \
