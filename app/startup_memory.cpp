@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gnu/libc-version.h>
 #include <iterator>
+#include <linux/limits.h>
 #include <malloc.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vorlgl {
 
@@ -59,13 +63,32 @@ void RestartWithHugePageTunables(char** AArgv) {
     const std::optional<std::string> wanted = HugePageTunables(mode, tunables, gnu_get_libc_version());
     if (!wanted)
         return;
-    setenv("GLIBC_TUNABLES", wanted->c_str(), 1);
-    execv("/proc/self/exe", AArgv);
-    // Still here: the program runs on as it is.
-    if (tunables)
-        setenv("GLIBC_TUNABLES", before.c_str(), 1);
-    else
-        unsetenv("GLIBC_TUNABLES");
+    // The program's own file, by a name that ends as the running one's did: the process is named
+    // after the last part of that path (what ps, top and pkill show), and /proc/self/exe would
+    // name it "exe". A path that no longer leads to this file (replaced since) is not used.
+    struct stat running {};
+    if (stat("/proc/self/exe", &running) != 0)
+        return;
+    std::vector<std::string> names;
+    if (AArgv[0] && std::strchr(AArgv[0], '/'))
+        names.emplace_back(AArgv[0]);
+    char link[PATH_MAX];
+    if (const ssize_t length = readlink("/proc/self/exe", link, sizeof link - 1); length > 0)
+        names.emplace_back(link, static_cast<size_t>(length));
+    for (const std::string& name : names) {
+        struct stat named {};
+        if (stat(name.c_str(), &named) != 0 || named.st_dev != running.st_dev ||
+            named.st_ino != running.st_ino)
+            continue;
+        setenv("GLIBC_TUNABLES", wanted->c_str(), 1);
+        execv(name.c_str(), AArgv);
+        // Still here: the program runs on as it is.
+        if (tunables)
+            setenv("GLIBC_TUNABLES", before.c_str(), 1);
+        else
+            unsetenv("GLIBC_TUNABLES");
+        return;
+    }
 }
 
 void PrepareStartupMemory() {

@@ -16,8 +16,8 @@ namespace vorlgl {
 std::optional<std::string> HugePageTunables(const std::string& AThpMode, const char* ATunables,
                                             const char* ALibcVersion);
 
-/// Runs this program anew, the same process with the same arguments, with the settings above when
-/// they are wanted (the library reads them only as a program starts); returns when they are not or
+/// Runs this program anew, the same process under the same name with the same arguments, with the
+/// settings above when they are wanted (the library reads them only as a program starts); returns when they are not or
 /// the new start failed.
 void RestartWithHugePageTunables(char** AArgv);
 

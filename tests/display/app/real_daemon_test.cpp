@@ -495,7 +495,10 @@ TEST_F(RealDaemon, ShowsTheDesktopWhenAllowedShowsTheFrameRateAndEndsBySigterm) 
     FSaverPid = 0;
     if (reaped) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
-            << "ended with status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            << (WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                  : "ended by signal " + std::to_string(WTERMSIG(status)))
+            << "\nThe daemon's log:\n"
+            << FDaemon.Output();
     }
     EXPECT_EQ(UserFilesInTmp(), FTmpBefore) << "files left in /tmp";
     DIR* dir = opendir(TmpDir().c_str());

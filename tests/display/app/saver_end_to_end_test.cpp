@@ -111,9 +111,9 @@ TEST_F(StandaloneSaver, EndsOnAClick) {
     ExpectCleanExit();
 }
 
-// The running saver is the process that was started, with the C library's huge-page setting when the
-// system grants huge pages on request (the setting is read only at start, so the saver starts itself
-// anew), and with the environment it was given otherwise.
+// The running saver is the process that was started, under its name, with the C library's huge-page
+// setting when the system grants huge pages on request (the setting is read only at start, so the
+// saver starts itself anew), and with the environment it was given otherwise.
 TEST_F(StandaloneSaver, RunsWithTheHugePageSettingWhereTheSystemGrantsThemOnRequest) {
     std::ifstream modeFile("/sys/kernel/mm/transparent_hugepage/enabled");
     const std::string mode{std::istreambuf_iterator<char>(modeFile), std::istreambuf_iterator<char>()};
@@ -125,6 +125,10 @@ TEST_F(StandaloneSaver, RunsWithTheHugePageSettingWhereTheSystemGrantsThemOnRequ
         if (entry.rfind("GLIBC_TUNABLES=", 0) == 0)
             tunables = entry.substr(15);
     EXPECT_EQ(tunables, wanted ? *wanted : given ? given : "(unset)") << "system's huge pages: " << mode;
+    // Named as before, where ps, top and pkill look.
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(FSaver.Pid()) + "/comm"), name);
+    EXPECT_EQ(name, "vorlgl");
     FSaver.Signal(SIGTERM);
     ASSERT_TRUE(FSaver.WaitExit(kEndWithinMs));
     EXPECT_EQ(FSaver.TermSignal(), SIGTERM) << FSaver.Output();
