@@ -17,8 +17,8 @@ std::optional<std::string> HugePageTunables(const std::string& AThpMode, const c
                                             const char* ALibcVersion);
 
 /// Runs this program anew, the same process under the same name with the same arguments, with the
-/// settings above when they are wanted (the library reads them only as a program starts); returns when they are not or
-/// the new start failed.
+/// settings above when they are wanted (the library reads them only as a program starts); returns
+/// when they are not or the new start failed.
 void RestartWithHugePageTunables(char** AArgv);
 
 /// Until ReleaseStartupMemory, large blocks come from the heap instead of separate mappings, freed
