@@ -49,9 +49,6 @@ int main(int argc, char** argv) {
     const int status = ReportCommandLine(commandLine, "vorlgl", std::cout, std::cerr);
     if (status >= 0)
         return status;
-    // Start-up moves several screen-sized pictures through fresh memory, each touched page by page:
-    // with huge pages the first frame comes sooner, most at 4K.
-    RestartWithHugePageTunables(argv);
     const TSaverOptions& options = commandLine.Options;
     // Before anything slow: a daemon may stop the hack while it is still starting.
     InstallStopSignals();

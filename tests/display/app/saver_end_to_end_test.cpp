@@ -6,14 +6,11 @@
 #include "display/display_helpers.h"
 #include "display/saver_process.h"
 #include "platform/x11_display.h"
-#include "startup_memory.h"
 
 #include <X11/keysym.h>
 
 #include <csignal>
 #include <fstream>
-#include <gnu/libc-version.h>
-#include <iterator>
 #include <memory>
 
 using namespace vorlgl;
@@ -109,29 +106,6 @@ TEST_F(StandaloneSaver, EndsOnAClick) {
     FakeButton(1, false);
     ASSERT_TRUE(FSaver.WaitExit(kEndWithinMs)) << "a click did not end the saver";
     ExpectCleanExit();
-}
-
-// The running saver is the process that was started, under its name, with the C library's huge-page
-// setting when the system grants huge pages on request (the setting is read only at start, so the
-// saver starts itself anew), and with the environment it was given otherwise.
-TEST_F(StandaloneSaver, RunsWithTheHugePageSettingWhereTheSystemGrantsThemOnRequest) {
-    std::ifstream modeFile("/sys/kernel/mm/transparent_hugepage/enabled");
-    const std::string mode{std::istreambuf_iterator<char>(modeFile), std::istreambuf_iterator<char>()};
-    const char* given = std::getenv("GLIBC_TUNABLES");
-    const std::optional<std::string> wanted = HugePageTunables(mode, given, gnu_get_libc_version());
-    std::ifstream environment("/proc/" + std::to_string(FSaver.Pid()) + "/environ");
-    std::string tunables = "(unset)";
-    for (std::string entry; std::getline(environment, entry, '\0');)
-        if (entry.rfind("GLIBC_TUNABLES=", 0) == 0)
-            tunables = entry.substr(15);
-    EXPECT_EQ(tunables, wanted ? *wanted : given ? given : "(unset)") << "system's huge pages: " << mode;
-    // Named as before, where ps, top and pkill look.
-    std::string name;
-    std::getline(std::ifstream("/proc/" + std::to_string(FSaver.Pid()) + "/comm"), name);
-    EXPECT_EQ(name, "vorlgl");
-    FSaver.Signal(SIGTERM);
-    ASSERT_TRUE(FSaver.WaitExit(kEndWithinMs));
-    EXPECT_EQ(FSaver.TermSignal(), SIGTERM) << FSaver.Output();
 }
 
 class StandaloneSaverSignal : public StandaloneSaver, public ::testing::WithParamInterface<int> {};
