@@ -300,6 +300,10 @@ void ScaleRowsFixed(const TRgbaRowSource& AIn, int AInWidth, const TPaddedAxis& 
     std::vector<size_t> offsets(AColumns.Index.size());
     for (size_t k = 0; k < offsets.size(); ++k)
         offsets[k] = static_cast<size_t>(AColumns.Index[k]) * 4;
+#if VORLGL_SCALE_AVX512
+    // Chosen once for all the rows.
+    const bool wide = HasAvx512() && GScaleInstructions == TScaleInstructions::siWidest;
+#endif
     for (int i = AFirstRow; i < AEndRow; ++i, out += static_cast<size_t>(AOutWidth) * 4) {
         const size_t rowAt = static_cast<size_t>(i) * static_cast<size_t>(rowCount);
         for (int r = 0; r < rowCount; ++r)
@@ -307,7 +311,7 @@ void ScaleRowsFixed(const TRgbaRowSource& AIn, int AInWidth, const TPaddedAxis& 
         const float* rowPercents = ARows.Percent.data() + rowAt;
         int j = 0;
 #if VORLGL_SCALE_AVX512
-        if (HasAvx512() && GScaleInstructions == TScaleInstructions::siWidest)
+        if (wide)
             j = ScaleRunAvx512<AColumnCount, ARowCount>(lines.data(), rowCount, rowPercents, offsets.data(),
                                                         AColumns.Percent.data(), columnCount, out, AOutWidth);
 #endif
