@@ -2,24 +2,35 @@
 
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace vorlgl::testing {
 
-int FreeDisplayNumber() {
-    for (int n = 140; n < 240; ++n)
-        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
-            access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
-            return n;
-    return -1;
+namespace {
+
+std::string LockPath(int ANumber) {
+    return "/tmp/.X" + std::to_string(ANumber) + "-lock";
 }
 
-namespace {
+std::string SocketPath(int ANumber) {
+    return "/tmp/.X11-unix/X" + std::to_string(ANumber);
+}
+
+// The process named in a display's lock file: 0 without a lock file, -1 when it cannot be read.
+pid_t LockOwner(int ANumber) {
+    std::ifstream lock(LockPath(ANumber));
+    if (!lock)
+        return access(LockPath(ANumber).c_str(), F_OK) == 0 ? -1 : 0;
+    long pid = 0;
+    return lock >> pid && pid > 0 ? static_cast<pid_t>(pid) : -1;
+}
 
 // The server's path, found before forking: the child of a threaded test may only make plain calls.
 std::string XvfbPath() {
@@ -32,6 +43,19 @@ std::string XvfbPath() {
 
 } // namespace
 
+int FreeDisplayNumber() {
+    for (int n = 140; n < 240; ++n) {
+        // A server killed outright leaves its lock file and socket behind; Xvfb takes over such a
+        // number itself, so a lock whose process is gone does not make the number taken.
+        const pid_t owner = LockOwner(n);
+        const bool taken = owner < 0 || (owner > 0 && (kill(owner, 0) == 0 || errno == EPERM)) ||
+                           (owner == 0 && access(SocketPath(n).c_str(), F_OK) == 0);
+        if (!taken)
+            return n;
+    }
+    return -1;
+}
+
 TPrivateXServer::TPrivateXServer(bool AWithGlx, int AWidth, int AHeight) {
     const std::string program = XvfbPath();
     const std::string size = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
@@ -40,6 +64,7 @@ TPrivateXServer::TPrivateXServer(bool AWithGlx, int AWidth, int AHeight) {
         const int number = FreeDisplayNumber();
         if (number < 0)
             return;
+        FNumber = number;
         FName = ":" + std::to_string(number);
         const char* argv[] = {"Xvfb", FName.c_str(), "-screen",
                               "0",    size.c_str(),  "-nolisten",
@@ -81,7 +106,13 @@ void TPrivateXServer::Kill(int ASignal) {
     if (FPid <= 0)
         return;
     kill(FPid, ASignal);
-    waitpid(FPid, nullptr, 0);
+    int status = 0;
+    waitpid(FPid, &status, 0);
+    // A server that could not clean up leaves files that would pile up over many runs.
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && LockOwner(FNumber) == FPid) {
+        unlink(SocketPath(FNumber).c_str());
+        unlink(LockPath(FNumber).c_str());
+    }
     FPid = -1;
 }
 

@@ -7,7 +7,7 @@
 
 namespace vorlgl::testing {
 
-/// A display number with neither a socket nor a lock file, from 140 up; -1 when none is free.
+/// A display number from 140 up that no running server holds; -1 when none is free.
 int FreeDisplayNumber();
 
 /// A private Xvfb (1280 x 1024 unless told otherwise, 24 bits, no TCP), stopped on destruction if
@@ -29,6 +29,7 @@ public:
 
 private:
     pid_t FPid = -1;
+    int FNumber = -1;
     std::string FName;
     bool FReady = false;
 };
