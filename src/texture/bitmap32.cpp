@@ -36,7 +36,7 @@ constexpr int cLargeImageBytes = 32 << 20;
 struct TLastScaled {
     std::vector<uint8_t> Input;
     int InWidth = 0, InHeight = 0;
-    std::unique_ptr<uint8_t[]> Output;
+    TLargeBlock Output;
     int OutWidth = 0, OutHeight = 0;
 };
 
@@ -268,11 +268,10 @@ void ApplyImageAlpha(TGLBitmap32& ABitmap, TGLTextureImageAlpha AAlpha) {
     }
 }
 
-std::unique_ptr<uint8_t[]> TGLBitmap32::ScaledTo(int AWidth, int AHeight, bool& AByGlu) {
+TLargeBlock TGLBitmap32::ScaledTo(int AWidth, int AHeight, bool& AByGlu) {
     AByGlu = false;
     // Not zero-filled first: every byte is written.
-    std::unique_ptr<uint8_t[]> result(
-        new uint8_t[static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4]);
+    TLargeBlock result = AllocateLargeBlock(static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4);
     // GLU's filter, computed here: the same bytes in a fraction of gluScaleImage's time, which at start-up
     // was most of the wait for the first frame (a capture goes to 2048 x 2048). A bitmap not converted
     // yet is read row by row.
@@ -312,7 +311,7 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
         h = std::min(h, static_cast<int>(maxSize));
     }
     // The scaled copy is released on every way out, failures included.
-    std::unique_ptr<uint8_t[]> scaled;
+    TLargeBlock scaled;
     const uint8_t* source = nullptr;
     // Held to the end: the kept scaling may be what is uploaded.
     std::unique_lock<std::mutex> lastLock;

@@ -3,6 +3,7 @@
 // channel adjusted, and uploaded as the image of the bound texture object.
 
 #include "base/component.h"
+#include "base/large_block.h"
 #include "gl/gl_api.h"
 
 #include <cstdint>
@@ -97,7 +98,7 @@ private:
     void ConvertSource() const;
     void DropSource() const;
     // The image scaled to AWidth x AHeight with GLU's filter; AByGlu tells that GLU's own function made it.
-    std::unique_ptr<uint8_t[]> ScaledTo(int AWidth, int AHeight, bool& AByGlu);
+    TLargeBlock ScaledTo(int AWidth, int AHeight, bool& AByGlu);
 
     // Mutable: the conversion put off is made by the first reader, const ones included.
     mutable std::vector<uint8_t> FData;
