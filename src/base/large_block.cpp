@@ -31,7 +31,7 @@ TLargeBlock AllocateLargeBlock(size_t ABytes) {
     const uintptr_t aligned = (start + cHugePage - 1) & ~(cHugePage - 1);
     if (aligned > start)
         munmap(mapped, aligned - start);
-    if (const size_t tail = start + bytes + cHugePage - (aligned + bytes); tail > 0)
+    if (const size_t tail = cHugePage - (aligned - start); tail > 0)
         munmap(reinterpret_cast<void*>(aligned + bytes), tail);
     // Only a hint: without huge pages the block is an ordinary mapping.
     madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
