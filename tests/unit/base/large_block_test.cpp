@@ -1,31 +1,13 @@
 #include "base/large_block.h"
+#include "support/resident_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace vorlgl {
 namespace {
-
-// The VmFlags line of the mapping that holds AAddress, from /proc/self/smaps.
-std::string MappingFlags(const void* AAddress) {
-    const auto address = reinterpret_cast<uintptr_t>(AAddress);
-    std::ifstream smaps("/proc/self/smaps");
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        uintptr_t from = 0, to = 0;
-        char dash = 0;
-        std::istringstream head(line);
-        if (head >> std::hex >> from >> dash >> to && dash == '-')
-            inside = from <= address && address < to;
-        else if (inside && line.rfind("VmFlags:", 0) == 0)
-            return line;
-    }
-    return {};
-}
 
 TEST(LargeBlock, BlocksFromTwoMebibytesAreAlignedWritableMappingsMarkedForHugePages) {
     struct TCase {
@@ -48,7 +30,8 @@ TEST(LargeBlock, BlocksFromTwoMebibytesAreAlignedWritableMappingsMarkedForHugePa
         if (c.Mapped) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % (size_t{2} << 20), 0u);
             EXPECT_GE(block.get_deleter().MappedBytes, c.Bytes);
-            EXPECT_NE(MappingFlags(block.get()).find(" hg"), std::string::npos) << MappingFlags(block.get());
+            const std::string flags = test::MappingLine(block.get(), "VmFlags:");
+            EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
         }
     }
 }
