@@ -2,6 +2,7 @@
 
 #include "texture/bitmap32.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
@@ -16,8 +17,12 @@ namespace {
 constexpr int cStartupHeap = 256 << 20;
 // The largest block still taken from the heap (the allocator accepts up to 32 MiB): a 2048 x 2048 texture.
 constexpr int cLargestHeapBlock = 32 << 20;
-// glibc's own defaults, restored afterwards.
-constexpr int cDefaultThreshold = 128 << 10;
+// After start-up. Setting any threshold turns glibc's own adjustment off for good, and its defaults
+// (128 KiB) would then send every frame's larger blocks (the driver's per-frame buffers) back to the
+// system, to come back as fresh pages the next frame. These are where glibc's adjustment settles after
+// freeing blocks of up to 8 MiB: the threshold follows the largest block freed, trimming twice that.
+constexpr int cSteadyMmapThreshold = 8 << 20;
+constexpr int cSteadyTrimThreshold = 2 * cSteadyMmapThreshold;
 
 // The part of the heap marked for huge pages.
 uintptr_t GHugeFrom = 0;
@@ -48,12 +53,15 @@ void ReleaseStartupMemory() {
     // The pictures are uploaded: no further one will reuse the last scaling.
     ReleaseLastScaledImage();
     // No more huge pages: the kernel would otherwise go on gathering small pieces of the heap into them.
-    if (GHugeTo > GHugeFrom)
-        madvise(reinterpret_cast<void*>(GHugeFrom), GHugeTo - GHugeFrom, MADV_NOHUGEPAGE);
+    // The heap may have shrunk below the marked range since: only what is still mapped.
+    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t to = std::min(GHugeTo, reinterpret_cast<uintptr_t>(sbrk(0)) & ~(pageSize - 1));
+    if (to > GHugeFrom)
+        madvise(reinterpret_cast<void*>(GHugeFrom), to - GHugeFrom, MADV_NOHUGEPAGE);
     GHugeFrom = GHugeTo = 0;
     mallopt(M_TOP_PAD, 0);
-    mallopt(M_TRIM_THRESHOLD, cDefaultThreshold);
-    mallopt(M_MMAP_THRESHOLD, cDefaultThreshold);
+    mallopt(M_TRIM_THRESHOLD, cSteadyTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, cSteadyMmapThreshold);
     malloc_trim(0);
 }
 

@@ -10,8 +10,8 @@ namespace vorlgl {
 /// system offers them on request: one page fault per 2 MiB instead of per 4 KiB.
 void PrepareStartupMemory();
 
-/// Returns what start-up freed to the system and restores the allocator's usual settings; once, after
-/// the first frame.
+/// Returns what start-up freed to the system and sets the allocator for the frames: blocks of up to
+/// 8 MiB freed and taken again each frame stay in the heap; once, after the first frame.
 void ReleaseStartupMemory();
 
 } // namespace vorlgl
