@@ -3,6 +3,13 @@
 # checks on grim's screenshots. sway refuses to run as root: as root everything runs as the user
 # nobody. A function that skips ends the test with 77 and the reason.
 
+# $slow: how many times longer waits may take for this build of the saver. Waits poll for what they
+# wait for, up to a limit that scales with it: in a sanitizer build the OpenGL driver compiles its
+# shaders under the sanitizer (on a busy machine the first frame can take a minute), and the leak
+# check at the end takes seconds.
+slow=1
+grep -q -a __asan_init "$saver" && slow=4
+
 # require_tools TOOL...: each is installed
 require_tools() {
   local tool

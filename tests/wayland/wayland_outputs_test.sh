@@ -52,7 +52,9 @@ size() { head -c 20 "$work/$1.ppm" | tr '\n' ' ' | cut -d' ' -f2,3; }
 # red top left of the desktop picture at 16 % of the width and height, inside a black frame).
 run_saver() {
   local output=$1 w=$2 h=$3; shift 3
-  user "$@" "$saver" >"$work/saver.out" 2>&1 &
+  # Not through the function `user`: in the background that is a shell waiting for the saver, and a
+  # signal sent to $! would reach that shell, not the saver.
+  "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$@" "$saver" >"$work/saver.out" 2>&1 &
   saver_pid=$!
   # The first frame may take seconds on a busy machine; a minute is plenty.
   local deadline=$((SECONDS + 60))
@@ -70,8 +72,9 @@ run_saver() {
 stop_saver() {
   [ -n "$saver_pid" ] || return 0
   kill -TERM $saver_pid 2>/dev/null
-  for _ in $(seq 30); do kill -0 $saver_pid 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq $((30 * slow))); do kill -0 $saver_pid 2>/dev/null || break; sleep 0.1; done
   kill -9 $saver_pid 2>/dev/null; wait $saver_pid 2>/dev/null; saver_pid=
+  ! grep -q "Sanitizer" "$work/saver.out" || fail "a sanitizer report: $(grep -m1 Sanitizer "$work/saver.out")"
 }
 
 # 1280x1024 as the X11 tests: the quad leaves a black frame at the sides (1025 pixels wide at 96 dpi).

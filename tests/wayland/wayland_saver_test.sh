@@ -54,19 +54,15 @@ is red desktop $((width / 6)) $((height / 6)) && is green desktop $((width * 5 /
 # The pointer rests over the green quadrant, and sway draws it there.
 cursor_shows=$("$client" count "$work/desktop.ppm" $((width - 40)) 20 24 24 nongreen)
 
-# Waits poll for what they wait for, up to a limit that scales with the build: in a sanitizer build
-# the OpenGL driver compiles its shaders under the sanitizer, and on a busy machine the first frame
-# can take a minute.
-slow=1
-grep -q -a __asan_init "$saver" && slow=4
-
 # stop_saver: a saver that failed its start goes, so that the next one runs alone.
 stop_saver() {
   [ -n "$saver_pid" ] || return 0
   kill -9 $saver_pid 2>/dev/null; wait $saver_pid 2>/dev/null; saver_pid=
 }
 start_saver() {
-  user "$saver" "$@" >"$work/saver.out" 2>&1 &
+  # Not through the function `user`: in the background that is a shell waiting for the saver, and a
+  # signal sent to $! would reach that shell, not the saver.
+  "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" "$saver" "$@" >"$work/saver.out" 2>&1 &
   saver_pid=$!
   local deadline=$((SECONDS + 30 * slow))
   while [ $SECONDS -lt $deadline ]; do
