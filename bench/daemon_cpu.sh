@@ -22,6 +22,7 @@ set -euo pipefail
 export LC_ALL=C
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/xvfb.sh"
 seconds=20
 warmup=5
 size=1280x1024
@@ -72,11 +73,8 @@ for hack in "${hacks[@]}"; do
   chmod 755 "$program"
   name=$(basename "$program")
 
-  num=90
-  while [ -e "/tmp/.X11-unix/X$num" ] || [ -e "/tmp/.X$num-lock" ]; do num=$((num + 1)); done
-  Xvfb ":$num" -screen 0 "${size}x24" -nolisten tcp -ac +extension GLX >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.1; done
+  start_xvfb "$work/xvfb.log" -screen 0 "${size}x24" -nolisten tcp -ac +extension GLX || exit 1
+  num=${xvfb_display#:}
 
   hud=$work/hud-$name
   rm -rf "$hud"

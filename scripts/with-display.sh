@@ -10,15 +10,10 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$@"
 fi
 
-num=99
-while [ -e "/tmp/.X11-unix/X$num" ] || [ -e "/tmp/.X$num-lock" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 "${size}x24" -nolisten tcp -noreset +extension GLX +extension RANDR >/tmp/vorlgl-xvfb-$num.log 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$num" ] && break
-  kill -0 $xvfb_pid 2>/dev/null || { cat /tmp/vorlgl-xvfb-$num.log >&2; echo "Xvfb failed to start" >&2; exit 1; }
-  sleep 0.1
-done
-export DISPLAY=":$num"
+. "$(dirname "$0")/xvfb.sh"
+log=$(mktemp /tmp/vorlgl-xvfb-log-XXXXXX)
+xvfb_pid=
+trap 'if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; fi; rm -f "$log"' EXIT
+start_xvfb "$log" -screen 0 "${size}x24" -nolisten tcp -noreset +extension GLX +extension RANDR || exit 1
+export DISPLAY=$xvfb_display
 "$@"

@@ -29,6 +29,7 @@ frames=${2:-3}
 saver=$build/app/vorlgl
 client=$build/tests/wayland_test_client
 . "${0%/*}/sway_session.sh"
+. "${0%/*}/../../scripts/xvfb.sh"
 require_tools sway Xvfb apitrace setpriv md5sum python3
 for wrapper in glxtrace.so egltrace.so; do
   ls /usr/lib/*/apitrace/wrappers/$wrapper >/dev/null 2>&1 ||
@@ -68,10 +69,9 @@ last_call() {
 }
 
 echo "== the saver traced on a private Xvfb (X11) and under headless sway (Wayland)"
-num=99
-while [ -e "/tmp/.X11-unix/X$num" ] || [ -e "/tmp/.X$num-lock" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset +extension GLX >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+start_xvfb "$work/xvfb.log" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset +extension GLX ||
+  { echo "FAIL: Xvfb did not start"; exit 1; }
+pids+=($xvfb_pid)
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
 chmod 644 "$work/desktop.png"
 echo "output * resolution ${width}x${height} bg $work/desktop.png stretch" >"$work/sway.conf"
@@ -79,15 +79,10 @@ session_env TMPDIR="$work/wayland/tmp" HOME="$work/wayland"
 "${as_user[@]}" "${env_vars[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pids+=($!)
 wait_for_sway
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$num" ] && break
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X$num" ] || { echo "FAIL: Xvfb did not start:"; tail -5 "$work/xvfb.log"; exit 1; }
 # The X root window gets the picture sway shows, pixel for pixel.
-DISPLAY=":$num" "$client" x11-quadrants $width $height || { echo "FAIL: cannot paint the X desktop"; exit 1; }
+DISPLAY="$xvfb_display" "$client" x11-quadrants $width $height || { echo "FAIL: cannot paint the X desktop"; exit 1; }
 sleep 1
-start_saver x11 env -i PATH=/usr/bin:/bin DISPLAY=":$num" TMPDIR="$work/x11/tmp" HOME="$work/x11" \
+start_saver x11 env -i PATH=/usr/bin:/bin DISPLAY="$xvfb_display" TMPDIR="$work/x11/tmp" HOME="$work/x11" \
   apitrace trace --api gl -o "$work/x11/saver.trace" "$saver" -x11
 start_saver wayland "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY="$socket" \
   apitrace trace --api egl -o "$work/wayland/saver.trace" "$saver" -wayland
