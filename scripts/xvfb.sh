@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that start a private Xvfb.
 # start_xvfb LOG XVFB-ARGUMENTS...: Xvfb in the background on a display number it picks itself
 # (-displayfd: the first number that no live server holds; a dead server's leftover lock is taken

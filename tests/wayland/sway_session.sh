@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the Wayland tests, which source it once `saver` and `client` are set: the skip checks,
 # the private folder, the user that runs the session, its environment, sway's start and the pixel
 # checks on grim's screenshots. sway refuses to run as root: as root everything runs as the user
