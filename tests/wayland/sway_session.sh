@@ -73,6 +73,15 @@ start_seat() {
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# end_saver: stops the saver $saver_pid started with its output in $work/saver.out: SIGTERM, then
+# SIGKILL once the wait (scaled by $slow) is over; a sanitizer report in its output is a failure.
+end_saver() {
+  [ -n "$saver_pid" ] || return 0
+  kill -TERM $saver_pid 2>/dev/null
+  for _ in $(seq $((30 * slow))); do kill -0 $saver_pid 2>/dev/null || break; sleep 0.1; done
+  kill -9 $saver_pid 2>/dev/null; wait $saver_pid 2>/dev/null; saver_pid=
+  ! grep -q "Sanitizer" "$work/saver.out" || fail "a sanitizer report: $(grep -m1 Sanitizer "$work/saver.out")"
+}
 rgb() { "$client" pixel "$work/$1.ppm" "$2" "$3"; }
 # is COLOUR SHOT X Y: the pixel of $work/SHOT.ppm is the named colour (dark, red, green, blue, light)
 is() {

@@ -69,13 +69,6 @@ run_saver() {
     { fail "$output showed no saver with its quad within a minute"; return 1; }
   sleep 1
 }
-stop_saver() {
-  [ -n "$saver_pid" ] || return 0
-  kill -TERM $saver_pid 2>/dev/null
-  for _ in $(seq $((30 * slow))); do kill -0 $saver_pid 2>/dev/null || break; sleep 0.1; done
-  kill -9 $saver_pid 2>/dev/null; wait $saver_pid 2>/dev/null; saver_pid=
-  ! grep -q "Sanitizer" "$work/saver.out" || fail "a sanitizer report: $(grep -m1 Sanitizer "$work/saver.out")"
-}
 
 # 1280x1024 as the X11 tests: the quad leaves a black frame at the sides (1025 pixels wide at 96 dpi).
 width=1280 height=1024
@@ -98,7 +91,7 @@ if is blue before1 100 80 && is red before2 100 80; then
       fail "the quad does not show the focused output's desktop"
     "$client" same "$work/before1.ppm" "$work/saver1.ppm" 0 0 640 480 || fail "the saver changed the other output"
   fi
-  stop_saver
+  end_saver
 else
   echo "SKIP: the two desktops did not show"; exit 77
 fi
@@ -125,7 +118,7 @@ if run_saver HEADLESS-1 $lw $lh; then
   shot scale1 HEADLESS-1
   read -r left1 right1 < <(quad_edges scale1 $lw $lh)
 fi
-stop_saver
+end_saver
 stop_sway
 start_sway 1 "output HEADLESS-1 resolution $((lw * 2))x$((lh * 2)) scale 2 bg $work/wide2.png stretch"
 if run_saver HEADLESS-1 $((lw * 2)) $((lh * 2)) WAYLAND_DEBUG=1; then
@@ -149,7 +142,7 @@ if run_saver HEADLESS-1 $((lw * 2)) $((lh * 2)) WAYLAND_DEBUG=1; then
   ! grep -Eq "create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, $lw, $lh, " "$work/saver.out" ||
     fail "the saver made buffers of the output's size in surface units ($lw x $lh)"
 fi
-stop_saver
+end_saver
 stop_sway
 
 [ $failures -eq 0 ] && echo "PASS" || echo "$failures failure(s)"

@@ -126,10 +126,7 @@ run_saver() {
 }
 stop_saver() {
   [ -n "$saver_pid" ] || return 0
-  kill -TERM $saver_pid 2>/dev/null
-  for _ in $(seq $((30 * slow))); do kill -0 $saver_pid 2>/dev/null || break; sleep 0.1; done
-  kill -9 $saver_pid 2>/dev/null; wait $saver_pid 2>/dev/null; saver_pid=
-  ! grep -q "Sanitizer" "$work/saver.out" || fail "a sanitizer report: $(grep -m1 Sanitizer "$work/saver.out")"
+  end_saver
   local left; left=$(ls -A "$work/tmp")
   [ -z "$left" ] || { fail "left in its temporary folder: $left"; rm -rf "${work:?}/tmp/"*; }
 }
