@@ -1,6 +1,6 @@
 #include "platform/desktop_dpi.h"
 
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
 
 #include <X11/Xatom.h>
 

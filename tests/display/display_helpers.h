@@ -3,7 +3,7 @@
 // and synthetic input through XTest.
 
 #include "base/application.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
 
 #include <X11/extensions/XTest.h>
 

@@ -5,7 +5,7 @@
 
 #include "base/exceptions.h"
 #include "display/glx_test_window.h"
-#include "platform/glx_api.h"
+#include "platform/x11/glx_api.h"
 #include "support/gl_recorder.h"
 
 #include <cstdio>

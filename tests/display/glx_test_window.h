@@ -4,7 +4,7 @@
 // GoogleTest comes before the X headers, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
-#include "platform/glx_api.h"
+#include "platform/x11/glx_api.h"
 
 namespace vorlgl::testing {
 

@@ -1,6 +1,6 @@
 #include "saver_process.h"
 
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

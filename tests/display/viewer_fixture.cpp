@@ -3,7 +3,7 @@
 #include "base/application.h"
 #include "display/display_helpers.h"
 #include "gl/context.h"
-#include "platform/glx_context.h"
+#include "platform/x11/glx_context.h"
 #include "timing/cadencer.h"
 
 #include <string>

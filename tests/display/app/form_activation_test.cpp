@@ -7,7 +7,7 @@
 #include "display/saver_process.h"
 #include "main_form.h"
 #include "platform/controls.h"
-#include "platform/desktop_capture.h"
+#include "platform/x11/capture.h"
 #include "scene/scene_object.h"
 #include "scene_resource.h"
 #include "texture/bitmap.h"

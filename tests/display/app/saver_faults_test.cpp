@@ -7,7 +7,7 @@
 
 #include "display/private_x_server.h"
 #include "display/saver_process.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
 
 #include <X11/Xlib.h>
 

@@ -9,7 +9,7 @@
 #include "display/display_helpers.h"
 #include "display/fps_overlay_check.h"
 #include "display/saver_process.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>

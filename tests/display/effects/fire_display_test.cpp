@@ -9,7 +9,7 @@
 #include "effects/effects_module.h"
 #include "effects/fire_fx.h"
 #include "gl/render_context_info.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
 #include "scene/scene_object.h"
 #include "support/fake_scene_buffer.h"
 #include "texture/color.h"

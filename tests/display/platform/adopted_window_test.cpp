@@ -7,10 +7,10 @@
 #include "base/exceptions.h"
 #include "display/display_helpers.h"
 #include "display/saver_process.h"
-#include "platform/daemon_window.h"
-#include "platform/glx_context.h"
 #include "platform/scene_viewer.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
+#include "platform/x11/glx_context.h"
+#include "platform/x11/image_helper.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
 

@@ -2,8 +2,8 @@
 
 #include "base/exceptions.h"
 #include "display/saver_process.h"
-#include "platform/desktop_capture.h"
-#include "platform/x11_display.h"
+#include "platform/x11/capture.h"
+#include "platform/x11/connection.h"
 
 #include <X11/Xlib.h>
 

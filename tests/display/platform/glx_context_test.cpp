@@ -7,7 +7,7 @@
 #include "gl/context_handles.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
-#include "platform/glx_context.h"
+#include "platform/x11/glx_context.h"
 
 #include <algorithm>
 #include <functional>

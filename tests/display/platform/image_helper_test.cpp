@@ -5,8 +5,8 @@
 
 #include "base/exceptions.h"
 #include "display/saver_process.h"
-#include "platform/daemon_window.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
+#include "platform/x11/image_helper.h"
 
 #include <chrono>
 #include <csignal>

@@ -6,7 +6,7 @@
 #include "display/display_helpers.h"
 #include "display/saver_process.h"
 #include "display/viewer_fixture.h"
-#include "platform/glx_context.h"
+#include "platform/x11/glx_context.h"
 #include "scene/light.h"
 #include "scene/scene_object.h"
 #include "timing/cadencer.h"

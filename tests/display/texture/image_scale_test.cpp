@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/glx_test_window.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
 #include "texture/image_scale.h"
 
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include "gl/render_context_info.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
-#include "platform/glx_context.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
+#include "platform/x11/glx_context.h"
 #include "support/picture_fixtures.h"
 #include "texture/material.h"
 

@@ -5,7 +5,7 @@
 
 #include "gl/context.h"
 #include "platform/attribute_list.h"
-#include "platform/glx_api.h"
+#include "platform/x11/glx_api.h"
 
 #include <functional>
 #include <vector>

@@ -4,9 +4,9 @@
 #include "platform/native_windows.h"
 
 #include "base/exceptions.h"
-#include "platform/desktop_capture.h"
 #include "platform/desktop_dpi.h"
-#include "platform/x11_display.h"
+#include "platform/x11/capture.h"
+#include "platform/x11/connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

@@ -1,7 +1,7 @@
-#include "platform/desktop_capture.h"
+#include "platform/x11/capture.h"
 
 #include "base/exceptions.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>

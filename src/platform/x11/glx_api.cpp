@@ -1,5 +1,5 @@
 // GLX entry points and the window-system slots they fill.
-#include "platform/glx_api.h"
+#include "platform/x11/glx_api.h"
 
 #include <cstring>
 #include <dlfcn.h>

@@ -1,8 +1,8 @@
-#include "platform/daemon_window.h"
+#include "platform/x11/image_helper.h"
 
 #include "base/exceptions.h"
-#include "platform/desktop_capture.h"
-#include "platform/x11_display.h"
+#include "platform/x11/capture.h"
+#include "platform/x11/connection.h"
 
 #include <cerrno>
 #include <chrono>

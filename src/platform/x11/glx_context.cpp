@@ -1,9 +1,9 @@
-#include "platform/glx_context.h"
+#include "platform/x11/glx_context.h"
 
 #include "base/application.h"
 #include "base/exceptions.h"
 #include "platform/controls.h"
-#include "platform/x11_display.h"
+#include "platform/x11/connection.h"
 
 #include <algorithm>
 #include <cstring>
