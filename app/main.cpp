@@ -7,8 +7,8 @@
 #include "main_form.h"
 #include "platform/controls.h"
 #include "platform/frame_rate_overlay.h"
+#include "platform/native_windows.h"
 #include "platform/scene_viewer.h"
-#include "platform/x11/image_helper.h"
 #include "render/scene_buffer.h"
 #include "scene_resource.h"
 #include "startup_memory.h"
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     try {
         auto form = std::make_unique<TForm1>(nullptr);
         if (options.Mode == TSaverMode::smHackWindow)
-            form->SetSaverMode(options.Mode, options.WindowId ? options.WindowId : RootWindowHandle());
+            form->SetSaverMode(options.Mode,
+                               options.WindowId ? options.WindowId : NativeWindows().TopLevelParent());
         else
             form->SetSaverMode(options.Mode);
         form->StopRequested = [] { return GStopRequested != 0; };

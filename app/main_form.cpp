@@ -8,8 +8,6 @@
 #include "objects/objects_module.h"
 #include "platform/native_windows.h"
 #include "platform/scene_viewer.h"
-#include "platform/x11/capture.h"
-#include "platform/x11/image_helper.h"
 #include "scene/camera.h"
 #include "scene/light.h"
 #include "scene/scene.h"
@@ -55,7 +53,7 @@ void TForm1::SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow) {
     case TSaverMode::smHackWindow:
         // As every image hack: the user's image settings decide, through the daemon's helper.
         CaptureDesktopPicture = [this](TBitmap& ABitmap) {
-            LoadImageThroughHelper(FHostWindow, ABitmap, StopRequested);
+            NativeWindows().LoadHelperImage(FHostWindow, ABitmap, StopRequested);
         };
         // The viewer is on the host window from the start and the form never gets a window: running
         // activates it once, as showing it would.
@@ -64,7 +62,7 @@ void TForm1::SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow) {
     case TSaverMode::smOwnWindow:
         // Image hacks ask the helper in a window of their own too; the window has the size set by now.
         CaptureDesktopPicture = [this](TBitmap& ABitmap) {
-            LoadImageThroughHelper(Handle(), ABitmap, StopRequested);
+            NativeWindows().LoadHelperImage(Handle(), ABitmap, StopRequested);
         };
         break;
     }
@@ -204,12 +202,11 @@ void TForm1::GLCadencer1Progress(TObject* Sender, double deltaTime, double newTi
 }
 
 void RegisterApplicationClasses() {
-    // Each layer registers its own classes in one function; the program adds its image control.
+    // Each layer registers its own classes in one function (the platform's initialisation has done
+    // its own and the timing layer's); the program adds its image control.
     RegisterSceneClasses();
-    RegisterTimingClasses();
     RegisterObjectClasses();
     InitializeEffects();
-    RegisterPlatformClasses();
     GlobalClassRegistry().RegisterComponentClass<TImage>("TImage");
 }
 

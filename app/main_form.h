@@ -85,7 +85,8 @@ private:
 /// The program-wide main window, set before its creation handler runs.
 extern TForm1* Form1;
 
-/// Registers every component class the scene description names.
+/// Registers the component classes the scene description names beyond the platform's and the timing
+/// layer's, which the platform's initialisation registers (call it after InitializePlatform).
 void RegisterApplicationClasses();
 
 } // namespace vorlgl

@@ -1,5 +1,6 @@
 #include "gl/context.h"
 
+#include "base/application.h"
 #include "base/exceptions.h"
 #include "gl/context_handles.h"
 #include "gl/gl_api.h"
@@ -21,6 +22,18 @@ struct TContextClassEntry {
 std::vector<TContextClassEntry>& ContextClasses() {
     static std::vector<TContextClassEntry> classes;
     return classes;
+}
+
+/// The contexts holding a native context, in creation order, and the last share group handed out.
+struct TNativeContextRecord {
+    std::vector<TGLContext*> Live;
+    int LastShareGroup = 0;
+};
+
+TNativeContextRecord& NativeRecord() {
+    // Never freed: a context may be destroyed during the program's exit, after any static object.
+    static auto* record = new TNativeContextRecord;
+    return *record;
 }
 
 TGLContextManager* GManager = nullptr;
@@ -84,6 +97,8 @@ TGLContext::~TGLContext() {
     // only the bookkeeping, which must not throw out of a destructor.
     if (GCurrentContext == this)
         GCurrentContext = nullptr;
+    // Even when closing failed: no later context may take this one as its share partner.
+    NativeContextReleased();
     for (TGLContextHandle* handle : FAllocatedHandles)
         handle->FOwnerContext = nullptr, handle->FGLName = 0;
     FAllocatedHandles.clear();
@@ -171,6 +186,44 @@ void TGLContext::CreateOnDevice(TGLDevice* ADevice) {
     FSharingGroup.push_back(this);
     if (GManager)
         GManager->NativeContextCreated();
+}
+
+std::vector<TGLContext*> TGLContext::NativeContexts() {
+    return NativeRecord().Live;
+}
+
+void TGLContext::CloseNativeContextsWhere(const std::function<bool(const TGLContext&)>& ADrawsThere) {
+    // Last to first, over a copy: each close shortens the list, and a context already gone is skipped.
+    const std::vector<TGLContext*> live = NativeRecord().Live;
+    for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        const std::vector<TGLContext*>& now = NativeRecord().Live;
+        if (std::find(now.begin(), now.end(), *it) == now.end() || !ADrawsThere(**it))
+            continue;
+        try {
+            (*it)->CloseContext();
+        } catch (const std::exception& e) {
+            Application->HandleException(e);
+        }
+    }
+}
+
+TGLContext* TGLContext::FirstSharePartner(const std::function<bool(const TGLContext&)>& AFits) const {
+    for (TGLContext* live : NativeRecord().Live)
+        if (live != this && AFits(*live))
+            return live;
+    return nullptr;
+}
+
+void TGLContext::NativeContextMade(TGLContext* APartner) {
+    TNativeContextRecord& record = NativeRecord();
+    FShareGroup = APartner ? APartner->FShareGroup : ++record.LastShareGroup;
+    record.Live.push_back(this);
+}
+
+void TGLContext::NativeContextReleased() {
+    FShareGroup = 0;
+    std::vector<TGLContext*>& live = NativeRecord().Live;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 void TGLContext::CreateOffscreen(TGLDevice* ADevice, int AWidth, int AHeight) {

@@ -1,8 +1,8 @@
 #pragma once
 // Rendering contexts: the framebuffer a context asks for, nested activation on the current thread,
-// sharing groups, the OpenGL objects allocated in a context, the cache of its OpenGL state, and the
-// process-wide manager that creates contexts of the platform's context class. The native side is left
-// to a platform subclass.
+// sharing groups, the native share groups every platform's contexts join, the OpenGL objects allocated
+// in a context, the cache of its OpenGL state, and the process-wide manager that creates contexts of
+// the platform's context class. The native side is left to a platform subclass.
 
 #include "base/small_set.h"
 #include "gl/gl_state_cache.h"
@@ -89,6 +89,18 @@ public:
     virtual bool HasContext() const = 0;
     /// Shows the back buffer.
     virtual void Present() = 0;
+    /// The native share group: contexts of one group share display lists and textures; 0 without a
+    /// native context.
+    int ShareGroup() const { return FShareGroup; }
+    /// The window the native context draws into, as its platform numbers windows; 0 when none.
+    virtual unsigned long NativeDrawable() const { return 0; }
+
+    /// The contexts that hold a native context, in the order those were made.
+    static std::vector<TGLContext*> NativeContexts();
+    /// Closes, last made first, every context holding a native context for which ADrawsThere holds
+    /// (a context must go before the window it draws into); a failure to close one goes to the
+    /// application's handler and the others still close.
+    static void CloseNativeContextsWhere(const std::function<bool(const TGLContext&)>& ADrawsThere);
 
 protected:
     /// Native make-current; failures raise EGLContext.
@@ -107,6 +119,15 @@ protected:
     /// read again (all of them when the vendor changed too); then the high-quality multisample filter
     /// is asked for when the request wants it and the driver has it.
     void ContextMadeCurrent(int APixelFormat);
+    /// The partner a new native context shares with: the first context holding a native context,
+    /// other than this one, for which AFits holds (native sharing is fixed when a context is made, so
+    /// each joins the first live one it can; a group outlives any one member), or null.
+    TGLContext* FirstSharePartner(const std::function<bool(const TGLContext&)>& AFits) const;
+    /// Records the native context just made: in APartner's share group, or a new group without one.
+    void NativeContextMade(TGLContext* APartner);
+    /// Forgets the native context (its release; the destructor does it as well). No later context
+    /// takes this one as its share partner.
+    void NativeContextReleased();
 
 private:
     friend class TGLContextHandle;
@@ -127,6 +148,7 @@ private:
     std::vector<TGLContextHandle*> FAllocatedHandles;
     TContextAcceleration FAccelerationKind = TContextAcceleration::accUnknown;
     TGLStateCache FStateCache;
+    int FShareGroup = 0;
 };
 
 /// The context active on the calling thread, or null.

@@ -2,23 +2,11 @@
 
 #include "base/exceptions.h"
 #include "base/property_reader.h"
-#include "base/timer.h"
+#include "gl/context.h"
 #include "platform/native_windows.h"
-#include "platform/scene_viewer.h"
-#include "platform/wayland/egl_context.h"
-#include "platform/wayland/wayland_windows.h"
-#include "platform/x11/connection.h"
-#include "platform/x11/glx_context.h"
-#include "stream/class_registry.h"
-#include "timing/cadencer.h"
-
-#include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <poll.h>
 #include <unordered_map>
 
 namespace vorlgl {
@@ -37,6 +25,15 @@ std::map<int, TWindowDestroyHook>& DestroyHooks() {
 
 int GNextHookId = 1;
 
+/// Closes the rendering contexts drawing into AWindow or a window below it: a context must go
+/// before its window.
+void CloseContextsOn(TWindowHandle AWindow) {
+    TGLContext::CloseNativeContextsWhere([AWindow](const TGLContext& AContext) {
+        const unsigned long drawable = AContext.NativeDrawable();
+        return drawable && NativeWindows().IsWindowOrDescendant(AWindow, drawable);
+    });
+}
+
 } // namespace
 
 int AddWindowDestroyHook(TWindowDestroyHook AHook) {
@@ -47,151 +44,6 @@ int AddWindowDestroyHook(TWindowDestroyHook AHook) {
 
 void RemoveWindowDestroyHook(int AId) {
     DestroyHooks().erase(AId);
-}
-
-/// Reads X events and turns them into the handlers of the controls they concern.
-class TX11EventSource : public TEventSource {
-public:
-    bool EventsPending() override { return XPending(XDisplay()) > 0; }
-
-    void DispatchEvent() override {
-        XEvent event;
-        XNextEvent(XDisplay(), &event);
-        Translate(event);
-    }
-
-    void WaitForEvents(int ATimeoutMs) override {
-        Display* display = XDisplay();
-        XFlush(display);
-        if (XPending(display) > 0)
-            return;
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        poll(&fd, 1, ATimeoutMs);
-    }
-
-    void Forget(TWinControl* AControl) {
-        if (FPressed == AControl)
-            FPressed = nullptr;
-    }
-
-private:
-    void Translate(XEvent& AEvent) {
-        TWinControl* control = TWinControl::FindControl(AEvent.xany.window);
-        if (!control)
-            return;
-        switch (AEvent.type) {
-        case Expose:
-            control->Invalidate();
-            break;
-        case ConfigureNotify:
-            if (AEvent.xconfigure.window != control->FHandle)
-                break;
-            // An adopted window's maker decides its size; the control only follows.
-            if (control->FAdoptedWindow)
-                control->UpdateSize(AEvent.xconfigure.width, AEvent.xconfigure.height);
-            else
-                control->HandleConfigure(AEvent.xconfigure.width, AEvent.xconfigure.height);
-            break;
-        case DestroyNotify:
-            // Our own windows are forgotten before they go; only an adopted one can vanish under us.
-            if (AEvent.xdestroywindow.window == control->FHandle && control->FAdoptedWindow)
-                control->AdoptedWindowDestroyed();
-            break;
-        case MapNotify:
-            if (AEvent.xmap.window == control->FHandle)
-                control->HandleMapped();
-            break;
-        case FocusIn:
-        case FocusOut: {
-            const XFocusChangeEvent& focus = AEvent.xfocus;
-            // Only real moves of the focus between top-level windows; grabs and the focus moving
-            // inside our own window tree are no activation change.
-            if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyInferior ||
-                focus.detail == NotifyPointer || focus.detail == NotifyPointerRoot ||
-                focus.detail == NotifyDetailNone)
-                break;
-            control->HandleFocus(AEvent.type == FocusIn);
-            break;
-        }
-        case KeyPress: {
-            char text[32];
-            KeySym keysym = 0;
-            const int count = XLookupString(&AEvent.xkey, text, sizeof text, &keysym, nullptr);
-            TWinControl* top = control;
-            while (top->FParent)
-                top = top->FParent;
-            for (int i = 0; i < count; ++i) {
-                char key = text[i];
-                TWinControl* target = top->KeyTarget();
-                target->DoKeyPress(key);
-            }
-            break;
-        }
-        case ButtonPress:
-            if (AEvent.xbutton.button == Button1)
-                FPressed = control;
-            break;
-        case ButtonRelease:
-            if (AEvent.xbutton.button == Button1) {
-                const bool inside = AEvent.xbutton.x >= 0 && AEvent.xbutton.y >= 0 &&
-                                    AEvent.xbutton.x < control->Width() &&
-                                    AEvent.xbutton.y < control->Height();
-                const bool pressedHere = FPressed == control;
-                FPressed = nullptr;
-                if (pressedHere && inside)
-                    control->Click();
-            }
-            break;
-        case ClientMessage:
-            if (static_cast<Atom>(AEvent.xclient.message_type) == XAtom("WM_PROTOCOLS") &&
-                static_cast<Atom>(AEvent.xclient.data.l[0]) == XAtom("WM_DELETE_WINDOW"))
-                control->HandleCloseRequest();
-            break;
-        default:
-            break;
-        }
-    }
-
-    TWinControl* FPressed = nullptr;
-};
-
-namespace {
-TX11EventSource GEventSource;
-}
-
-bool TryInitializePlatform(std::string& AError) {
-    return TryInitializePlatform(TWindowSystemChoice::wsX11, AError);
-}
-
-bool TryInitializePlatform(TWindowSystemChoice AChoice, std::string& AError) {
-    if (AChoice == TWindowSystemChoice::wsWayland ||
-        (AChoice == TWindowSystemChoice::wsAuto && WaylandSessionReachable(std::getenv("WAYLAND_DISPLAY")))) {
-        if (!OpenWaylandDisplay(AError))
-            return false;
-        RegisterEGLContextClass();
-    } else {
-        if (!OpenX11Display(AError))
-            return false;
-        Application->SetEventSource(&GEventSource);
-        RegisterGLXContextClass();
-    }
-    RegisterTimingClasses();
-    RegisterPlatformClasses();
-    return true;
-}
-
-void RegisterPlatformClasses(TClassRegistry& ARegistry) {
-    ARegistry.RegisterComponentClass<TTimer>("TTimer");
-    ARegistry.RegisterComponentClass<TGLSceneViewer>("TGLSceneViewer");
-}
-
-void InitializePlatform(TWindowSystemChoice AChoice) {
-    std::string error;
-    if (!TryInitializePlatform(AChoice, error)) {
-        std::fprintf(stderr, "vorlgl: %s\n", error.c_str());
-        std::fflush(stderr);
-        std::exit(1);
-    }
 }
 
 TWinControl::TWinControl(TComponent* AOwner) : TComponent(AOwner) {
@@ -411,7 +263,8 @@ void TWinControl::DestroyHandle() {
     if (!FHandle)
         return;
     const TWindowHandle window = FHandle;
-    // Hooks first, while every window still exists: a rendering context must go before its window.
+    // Contexts and hooks first, while every window still exists.
+    CloseContextsOn(window);
     std::vector<TWindowDestroyHook> hooks;
     for (auto& entry : DestroyHooks())
         hooks.push_back(entry.second);
@@ -426,16 +279,11 @@ void TWinControl::DestroyHandle() {
     if (!FHandle)
         return;
     if (FAdoptedWindow) {
-        Display* display = XDisplay();
-        // Hand the window back as it was: our children's windows go, and we stop listening. It may
-        // be gone already, so errors are only collected.
-        ClearXError();
+        std::vector<TWindowHandle> children;
         for (TWinControl* child : FControls)
             if (child->FHandle)
-                XDestroyWindow(display, child->FHandle);
-        XSelectInput(display, FHandle, NoEventMask);
-        SyncAndGetXError();
-        ClearXError();
+                children.push_back(child->FHandle);
+        NativeWindows().ReleaseAdoptedWindow(FHandle, children);
     } else {
         NativeWindows().DestroyWindow(FHandle);
     }
@@ -458,18 +306,12 @@ void TWinControl::AdoptWindowHandle() {
     const TWindowHandle window = FAdoptedWindow;
     if (FindControl(window))
         throw EOSError(Format("Cannot draw on the window 0x%lx: another control draws on it", window));
-    Display* display = XDisplay();
-    // Selecting first means no resize can slip between reading the size and listening for it. Only
-    // structure events: keys, clicks and exposures stay with the window's maker.
-    ClearXError();
-    XSelectInput(display, window, StructureNotifyMask);
-    XWindowAttributes attributes{};
-    const Status read = XGetWindowAttributes(display, window, &attributes);
-    if (!read || SyncAndGetXError())
+    int width = 0, height = 0;
+    if (!NativeWindows().AdoptWindow(window, width, height))
         throw EOSError(Format("Cannot draw on the window 0x%lx: there is no such window", window));
     FHandle = window;
     Registry()[FHandle] = this;
-    UpdateSize(attributes.width, attributes.height);
+    UpdateSize(width, height);
     for (TWinControl* child : FControls)
         if (child->FVisible && !child->FHandle)
             child->HandleNeeded();
@@ -483,6 +325,7 @@ void TWinControl::AdoptedWindowDestroyed() {
     const TWindowHandle window = FHandle;
     // The window and its subwindows are gone: contexts close and handlers hear of it, but no request
     // may name those windows any more.
+    CloseContextsOn(window);
     for (auto& entry : std::map<int, TWindowDestroyHook>(DestroyHooks())) {
         try {
             entry.second(window);
@@ -518,7 +361,6 @@ void TWinControl::ForgetHandle() {
     NativeWindows().ForgetWindow(FHandle);
     FHandle = 0;
     App()->ValidateTarget(this);
-    GEventSource.Forget(this);
 }
 
 void TWinControl::RecreateWnd() {

@@ -1,7 +1,8 @@
 #pragma once
-// Windowed controls over X: a component with an X window, bounds, alignment inside its parent,
-// visibility, a cursor, and the handlers that X events are translated into (paint, size, destroy,
-// click, key press as a character). Includes no X header, so engine code may use it freely.
+// Windowed controls: a component with a native window, bounds, alignment inside its parent,
+// visibility, a cursor, and the handlers that the window system's events are translated into (paint,
+// size, destroy, click, key press as a character). Includes no window-system header and never asks
+// which window system runs: the native side is behind TNativeWindows.
 
 #include "base/application.h"
 #include "base/command_line.h"
@@ -15,8 +16,7 @@
 
 namespace vorlgl {
 
-/// A native window: an X window id (XID), or the Wayland backend's number for a surface; 0 when no
-/// window exists.
+/// A native window as its backend numbers it; 0 when no window exists.
 using TWindowHandle = unsigned long;
 
 /// Placement of a control inside its parent's client area.
@@ -30,9 +30,9 @@ constexpr TCursor crNone = -1;
 /// A key press delivered as a character; the handler may change or clear Key.
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 
-/// How a control's X window is made; Visual null means the parent's visual and depth.
+/// How a control's window is made; Visual null means the parent's pixel layout and depth.
 struct TCreateParams {
-    void* Visual = nullptr; ///< an X Visual*
+    void* Visual = nullptr; ///< the backend's own description of a pixel layout, opaque here
     int Depth = 0;
     bool Opaque = true; ///< no background: the server never erases, paint covers everything
 };
@@ -43,8 +43,8 @@ using TWindowDestroyHook = std::function<void(TWindowHandle AWindow)>;
 int AddWindowDestroyHook(TWindowDestroyHook AHook);
 void RemoveWindowDestroyHook(int AId);
 
-/// Opens the X display and plugs it into the application loop; false with one line of
-/// explanation when there is no display, the server is unreachable, or it lacks GLX.
+/// TryInitializePlatform with X11: false with one line of explanation when there is no display, the
+/// server is unreachable, or it lacks GLX.
 bool TryInitializePlatform(std::string& AError);
 /// Opens the window system AChoice names (wsAuto: Wayland when WAYLAND_DISPLAY names a compositor
 /// that answers, X11 otherwise) and plugs it into the application loop; false with one line of
@@ -57,9 +57,7 @@ void RegisterPlatformClasses(TClassRegistry& ARegistry = GlobalClassRegistry());
 /// error and ends the program with exit status 1.
 void InitializePlatform(TWindowSystemChoice AChoice = TWindowSystemChoice::wsX11);
 
-class TX11EventSource;
-
-/// A control that owns an X window, created on demand and destroyed with the control.
+/// A control that owns a native window, created on demand and destroyed with the control.
 class TWinControl : public TComponent, public TMessageTarget {
 public:
     explicit TWinControl(TComponent* AOwner);
@@ -97,12 +95,12 @@ public:
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor AValue);
 
-    /// The X window, created on first use (the parent's first).
+    /// The window, created on first use (the parent's first).
     TWindowHandle Handle();
     bool HandleAllocated() const { return FHandle != 0; }
     void HandleNeeded() { Handle(); }
     /// Destroys the window: destroy hooks, WM_DESTROY to this control and then to its descendants,
-    /// then the X window itself.
+    /// then the native window itself.
     void DestroyHandle();
     /// Destroys the window and creates a new one at once, when one existed.
     void RecreateWnd();
@@ -137,9 +135,9 @@ protected:
     virtual void CreateParams(TCreateParams& AParams);
     /// Creates the window: CreateParams, then CreateWindowHandle, then the visible children.
     virtual void CreateWnd();
-    /// Makes the X window described by AParams and registers it with this control.
+    /// Makes the window described by AParams and registers it with this control.
     void CreateWindowHandle(const TCreateParams& AParams);
-    /// Sets window properties after the X window exists (titles, hints); nothing by default.
+    /// Sets window properties after the window exists (titles, hints); nothing by default.
     virtual void InitializeWindow() {}
     /// Parent window and position of a new window (a top-level form overrides them).
     virtual TWindowHandle ParentWindow();
@@ -158,19 +156,18 @@ protected:
     /// Positions the aligned children inside the client area.
     void Realign();
 
-    // Hooks of the X event translation.
+    // Hooks of the event translation (TWindowEvents).
     virtual void HandleMapped() {}
     virtual void HandleFocus(bool AIn) { (void)AIn; }
     virtual void HandleCloseRequest() {}
     virtual void HandleConfigure(int AWidth, int AHeight) { (void)AWidth, (void)AHeight; }
     /// The control that receives key presses typed into this control's window.
     virtual TWinControl* KeyTarget();
-    /// Stores a new size given by the window system and sends WM_SIZE (no X request).
+    /// Stores a new size given by the window system and sends WM_SIZE (no request to it).
     void UpdateSize(int AWidth, int AHeight);
 
 private:
-    friend class TX11EventSource;
-    friend class TWaylandWindows;
+    friend class TWindowEvents;
     void ApplyCursor();
     void AdoptWindowHandle();
     void AdoptedWindowDestroyed();

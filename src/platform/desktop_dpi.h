@@ -16,8 +16,4 @@ constexpr int32_t DefaultDesktopDpi = 96;
 /// DefaultDesktopDpi when neither declares a usable value.
 int32_t DeclaredDpi(const char* AResources, const char* AGdkScale);
 
-/// DeclaredDpi of the X display as it is now: RESOURCE_MANAGER of the default screen's root window
-/// and the GDK_SCALE environment variable.
-int32_t DesktopDpi();
-
 } // namespace vorlgl

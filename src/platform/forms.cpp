@@ -135,8 +135,8 @@ void TForm::HandleMapped() {
     if (FMappedOnce)
         return;
     FMappedOnce = true;
-    // A bare X server without a window manager moves no focus by itself: take it, so that key
-    // presses reach the form.
+    // Where nothing moves the focus by itself (a bare X server without a window manager), take it,
+    // so that key presses reach the form.
     NativeWindows().TakeFocus(Handle());
     Activate();
 }

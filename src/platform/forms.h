@@ -1,5 +1,5 @@
 #pragma once
-// Top-level forms and the screen: a borderless full-screen X window on the primary monitor with the
+// Top-level forms and the screen: a borderless full-screen window on the primary monitor with the
 // creation, activation and key-press events of a form, and the primary monitor's size.
 
 #include "platform/controls.h"

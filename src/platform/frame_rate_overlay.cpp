@@ -61,7 +61,7 @@ void TFrameRateOverlay::UpdateFigure(TGLSceneBuffer& ABuffer) {
     const int64_t now = CadencerClockNanoseconds();
     const int64_t elapsed = now - FPeriodStart;
     // Busy is every moment of the period not slept away by the pacer: moving the scene, drawing,
-    // and waiting for the X server and the driver.
+    // and waiting for the window system and the driver.
     const int64_t slept = FViewer->FramePacer().SleptNanoseconds() - FPeriodSleptStart;
     const double load = elapsed > 0 ? 1.0 - static_cast<double>(slept) / static_cast<double>(elapsed) : 0.0;
     if (elapsed >= static_cast<int64_t>(FSamplePeriod * 1e9)) {

@@ -1,19 +1,24 @@
 #pragma once
 // The window system under the controls, X11 or Wayland, chosen once at start: windows made, moved,
-// shown and hidden, the pointer over them, the top-level window's description, the screen, its
-// picture and its resolution. Controls, forms and the viewer reach the native side only through this
-// (and through the event source the choice plugs into the application loop). Drawing on another
-// client's window (the screen-saver hack modes) is an X11 matter and stays with the X11 code.
-// Includes no window-system header.
+// shown and hidden, adopted from another client, the pointer over them, the top-level window's
+// description, the rendering device of a window, the screen, its picture, its resolution, and the
+// picture a screen-saver daemon's helper paints. Controls, forms and the viewer reach the native side
+// only through this (native events come back through TWindowEvents, from the event source the backend
+// plugs into the application loop). Each backend lives in its own folder (x11/, wayland/) and may be
+// left out of a build. Includes no window-system header.
 
 #include "platform/controls.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vorlgl {
 
 class TBitmap;
+class TGLDevice;
 
 /// The window system the process runs on.
 enum class TWindowSystem { wsX11, wsWayland };
@@ -25,6 +30,19 @@ struct TScreenArea {
     int Width = 0;
     int Height = 0;
 };
+
+/// What became of one run of a screen-saver daemon's image helper.
+enum class TImageHelperResult {
+    ihPainted,   ///< it painted the picture and exited with status 0
+    ihMissing,   ///< no such program on PATH (or the window system has no such helper)
+    ihFailed,    ///< it ended with another status or by a signal
+    ihTimedOut,  ///< it took longer than allowed and was killed
+    ihCancelled, ///< AStopRequested said so while waiting; the helper was killed
+};
+
+/// Makes the window a rendering device draws into, with the pixel layout the backend puts in
+/// AParams (Visual and Depth); returns the new window.
+using TRenderWindowMaker = std::function<TWindowHandle(const TCreateParams& AParams)>;
 
 class TNativeWindows {
 public:
@@ -41,6 +59,8 @@ public:
     /// Lets go of what was kept for a window that is destroyed or no longer ours.
     virtual void ForgetWindow(TWindowHandle AWindow) = 0;
     virtual void MoveResizeWindow(TWindowHandle AWindow, int AX, int AY, int AWidth, int AHeight) = 0;
+    /// True when AWindow is AAncestor itself or lies below it in the window tree.
+    virtual bool IsWindowOrDescendant(TWindowHandle AAncestor, TWindowHandle AWindow) = 0;
     /// Shows a window; a top-level one is raised above the others.
     virtual void MapWindow(TWindowHandle AWindow, bool ATopLevel) = 0;
     virtual void UnmapWindow(TWindowHandle AWindow) = 0;
@@ -54,22 +74,46 @@ public:
     virtual void DescribeTopLevel(TWindowHandle AWindow, const std::string& ACaption,
                                   const std::string& AClass, bool AFullScreen,
                                   const TScreenArea& APlacement) = 0;
+    /// Starts drawing on AWindow, a window another client made: listens to its structure only and
+    /// reads its size into AWidth x AHeight; false when there is no such window.
+    virtual bool AdoptWindow(TWindowHandle AWindow, int& AWidth, int& AHeight) = 0;
+    /// Hands an adopted window back as it was: AChildren (windows this process made inside it) go,
+    /// and nothing more is heard from it. It may be gone already.
+    virtual void ReleaseAdoptedWindow(TWindowHandle AWindow, const std::vector<TWindowHandle>& AChildren) = 0;
+    /// The rendering device of AWindow, or, when AWindow is 0, of a window AMakeWindow makes once
+    /// the backend knows the pixel layout the context needs (at once where any layout will do).
+    virtual std::unique_ptr<TGLDevice> NewRenderDevice(TWindowHandle AWindow,
+                                                       TRenderWindowMaker AMakeWindow) = 0;
     /// Gives a newly shown top-level window the keyboard where nothing else would.
     virtual void TakeFocus(TWindowHandle AWindow) = 0;
     /// The primary screen's picture as it is now; an empty bitmap when none can be taken.
     virtual void CaptureScreen(TBitmap& ABitmap) = 0;
     /// The resolution the desktop declares for its text, in dots per inch.
     virtual int32_t ScreenDpi() = 0;
+    /// Runs the screen-saver daemon's image helper on AWindow (the hack modes) and copies what it
+    /// painted into ABitmap; ihMissing where the window system has no such helper.
+    virtual TImageHelperResult LoadHelperImage(TWindowHandle AWindow, TBitmap& ABitmap,
+                                               const std::function<bool()>& AStopRequested) = 0;
 };
 
-/// The window system in use: X11 until InitializePlatform chose otherwise.
+/// The window system in use: X11 until InitializePlatform chose otherwise (raises EOSError in a
+/// build without X11 before a window system is open).
 TNativeWindows& NativeWindows();
 inline TWindowSystem ActiveWindowSystem() {
     return NativeWindows().Kind();
 }
-/// Makes ASystem the window system in use (the platform's initialisation does it).
+/// Makes ASystem the window system in use (a backend's opening does it).
 void SetNativeWindows(TNativeWindows* ASystem);
 
+// The backends' side of the choice, each defined in its folder when that backend is built.
+
+/// The X11 backend's windows, before or after its display is opened.
+TNativeWindows& X11NativeWindows();
+/// Opens the X display and makes X11 the window system in use: its events in the application loop,
+/// GLX the context class; false with one line of explanation when it cannot be used.
+bool OpenX11WindowSystem(std::string& AError);
+/// Connects to the compositor and makes Wayland the window system in use, as OpenX11WindowSystem.
+bool OpenWaylandWindowSystem(std::string& AError);
 /// Which window system TWindowSystemChoice::wsAuto takes: Wayland when WAYLAND_DISPLAY is set and a
 /// compositor answers on it, X11 otherwise.
 bool WaylandSessionReachable(const char* AWaylandDisplay);

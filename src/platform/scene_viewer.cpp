@@ -3,12 +3,10 @@
 #include "base/exceptions.h"
 #include "base/property_reader.h"
 #include "base/timer.h"
+#include "gl/context.h"
 #include "gl/gl_api.h"
 #include "platform/forms.h"
 #include "platform/native_windows.h"
-#include "platform/wayland/egl_context.h"
-#include "platform/x11/connection.h"
-#include "platform/x11/glx_context.h"
 #include "scene/camera.h"
 #include "stream/class_registry.h"
 #include "timing/cadencer.h"
@@ -81,34 +79,14 @@ void TGLSceneViewer::CreateWnd() {
 void TGLSceneViewer::OpenContextOn(TWindowHandle AWindow) {
     FBuffer->SetViewportSize(Width(), Height());
     FBuffer->SetDisplayDpi(NativeWindows().ScreenDpi());
-    if (ActiveWindowSystem() == TWindowSystem::wsWayland) {
-        // A Wayland surface takes any configuration: the window comes first, the context onto it.
-        if (!AWindow) {
-            TCreateParams params;
-            CreateParams(params);
-            CreateWindowHandle(params);
-            AWindow = Handle();
-        }
-        FDevice = NewEGLWindowDevice(AWindow);
-        FBuffer->OpenContext(FDevice.get());
-        return;
-    }
-    auto device = std::make_unique<TGLXDevice>();
-    device->XDisplay = XDisplay();
-    device->Screen = XScreen();
-    XWindowAttributes attributes{};
-    if (AWindow && XGetWindowAttributes(XDisplay(), AWindow, &attributes))
-        device->Screen = XScreenNumberOfScreen(attributes.screen); // a daemon's window may be on any screen
-    device->XWindow = AWindow;
-    device->CreateWindow = [this](XVisualInfo* AVisual) -> Window {
+    FDevice = NativeWindows().NewRenderDevice(AWindow, [this](const TCreateParams& ALayout) {
         TCreateParams params;
         CreateParams(params);
-        params.Visual = AVisual->visual;
-        params.Depth = AVisual->depth;
+        params.Visual = ALayout.Visual;
+        params.Depth = ALayout.Depth;
         CreateWindowHandle(params);
         return Handle();
-    };
-    FDevice = std::move(device);
+    });
     FBuffer->OpenContext(FDevice.get());
 }
 

@@ -15,11 +15,6 @@ namespace {
 EGLDisplay GEglDisplay = EGL_NO_DISPLAY;
 bool GEglCompatibilityProfile = false;
 
-// Every EGL context with a native context, in creation order: a new one joins the share group of
-// the first, because EGL fixes sharing at creation, as GLX does.
-std::vector<TEGLContext*> GNativeContexts;
-int GLastShareGroup = 0;
-
 /// Per-channel minimum for a colour depth: 24 bits ask 8 per channel, 16 ask 5.
 int ChannelBits(int AColorBits) {
     return std::min(8, AColorBits / 3);
@@ -65,23 +60,6 @@ EGLDisplay EglDisplay() {
     return display;
 }
 
-/// Closes the context drawing into a window (or a window below it) before the window goes.
-void OnWindowDestroying(TWindowHandle AWindow) {
-    for (TEGLContext* context : std::vector<TEGLContext*>(GNativeContexts)) {
-        if (std::find(GNativeContexts.begin(), GNativeContexts.end(), context) == GNativeContexts.end())
-            continue;
-        if (!IsWaylandWindowOrDescendant(AWindow, context->DrawableWindow()))
-            continue;
-        try {
-            context->CloseContext();
-        } catch (const std::exception& e) {
-            Application->HandleException(e);
-        }
-    }
-}
-
-int GDestroyHook = 0;
-
 } // namespace
 
 std::unique_ptr<TGLDevice> NewEGLWindowDevice(TWindowHandle AWindow) {
@@ -105,8 +83,6 @@ TEGLContext::~TEGLContext() {
             Application->HandleException(e);
         }
     }
-    GNativeContexts.erase(std::remove(GNativeContexts.begin(), GNativeContexts.end(), this),
-                          GNativeContexts.end());
 }
 
 int TEGLContext::CountConfigs(void* ADisplay, void*& AConfig) {
@@ -199,12 +175,11 @@ void TEGLContext::CreateForDevice(TGLDevice* ADevice) {
     SetAccelerationKind(ConfigAttrib(config, EGL_CONFIG_CAVEAT) == EGL_SLOW_CONFIG
                             ? TContextAcceleration::accSoftware
                             : TContextAcceleration::accHardware);
-    TEGLContext* partner = nullptr;
-    for (TEGLContext* live : GNativeContexts)
-        if (live != this && live->FContext) {
-            partner = live;
-            break;
-        }
+    // EGL fixes sharing at creation, as GLX does.
+    auto* partner = static_cast<TEGLContext*>(FirstSharePartner([](const TGLContext& ALive) {
+        auto* live = dynamic_cast<const TEGLContext*>(&ALive);
+        return live && live->FContext;
+    }));
     // A compatibility context: the engine speaks OpenGL 1.1.
     const EGLint compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
@@ -227,10 +202,7 @@ void TEGLContext::CreateForDevice(TGLDevice* ADevice) {
     FWindow = device->Window;
     WaylandWindowSize(FWindow, FSurfaceWidth, FSurfaceHeight);
     FConfigId = ConfigAttrib(config, EGL_CONFIG_ID);
-    FShareGroup = partner ? partner->FShareGroup : ++GLastShareGroup;
-    if (GNativeContexts.empty() && !GDestroyHook)
-        GDestroyHook = AddWindowDestroyHook(&OnWindowDestroying);
-    GNativeContexts.push_back(this);
+    NativeContextMade(partner);
     // The next activation reads the capabilities of this configuration's driver.
     LastPixelFormat = 0;
 }
@@ -271,7 +243,7 @@ void TEGLContext::ShareObjectsWith(TGLContext* AOther) {
     auto* other = dynamic_cast<TEGLContext*>(AOther);
     if (!other)
         throw Exception("Incompatible contexts");
-    if (other->FShareGroup != FShareGroup)
+    if (other->ShareGroup() != ShareGroup())
         throw EGLContext("Contexts created apart cannot share their lists");
 }
 
@@ -282,13 +254,7 @@ void TEGLContext::ReleaseNativeContext() {
     FSurface = nullptr;
     FWindow = 0;
     FConfigId = 0;
-    FShareGroup = 0;
-    GNativeContexts.erase(std::remove(GNativeContexts.begin(), GNativeContexts.end(), this),
-                          GNativeContexts.end());
-    if (GNativeContexts.empty() && GDestroyHook) {
-        RemoveWindowDestroyHook(GDestroyHook);
-        GDestroyHook = 0;
-    }
+    NativeContextReleased();
     bool failed = false;
     if (surface)
         failed |= !eglDestroySurface(GEglDisplay, surface);

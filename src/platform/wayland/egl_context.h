@@ -33,6 +33,7 @@ public:
 
     /// The window the context draws into, 0 when none.
     TWindowHandle DrawableWindow() const { return FWindow; }
+    unsigned long NativeDrawable() const override { return FWindow; }
     /// The attribute list of the last configuration choice: (name, value) pairs ended by EGL_NONE.
     const std::vector<int>& IntAttributes() const { return FIntAttributes; }
     /// The configuration's EGL_CONFIG_ID, 0 without a native context.
@@ -59,7 +60,6 @@ private:
     TWindowHandle FWindow = 0;
     int FSurfaceWidth = 0, FSurfaceHeight = 0;
     int FConfigId = 0;
-    int FShareGroup = 0;
     std::vector<int> FIntAttributes;
 };
 

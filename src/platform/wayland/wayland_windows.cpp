@@ -4,11 +4,13 @@
 #include "platform/native_windows.h"
 #include "platform/wayland/capture.h"
 #include "platform/wayland/connection.h"
+#include "platform/wayland/egl_context.h"
 #include "platform/wayland/event_source.h"
 #include "platform/wayland/input.h"
 #include "platform/wayland/output_probe.h"
 #include "platform/wayland/protocols.h"
 #include "platform/wayland/shm_buffer.h"
+#include "platform/window_events.h"
 
 #include <wayland-egl.h>
 
@@ -72,6 +74,9 @@ public:
     void DestroyWindow(TWindowHandle AWindow) override;
     void ForgetWindow(TWindowHandle AWindow) override { DestroyWindow(AWindow); }
     void MoveResizeWindow(TWindowHandle AWindow, int AX, int AY, int AWidth, int AHeight) override;
+    bool IsWindowOrDescendant(TWindowHandle AAncestor, TWindowHandle AWindow) override {
+        return IsWaylandWindowOrDescendant(AAncestor, AWindow);
+    }
     void MapWindow(TWindowHandle AWindow, bool ATopLevel) override;
     void UnmapWindow(TWindowHandle AWindow) override;
     void SetCursorHidden(TWindowHandle AWindow, bool AHidden) override;
@@ -79,9 +84,18 @@ public:
     TScreenArea PrimaryScreen() override;
     void DescribeTopLevel(TWindowHandle AWindow, const std::string& ACaption, const std::string& AClass,
                           bool AFullScreen, const TScreenArea& APlacement) override;
+    bool AdoptWindow(TWindowHandle, int&, int&) override {
+        return false;
+    } // no client draws on another's surface
+    void ReleaseAdoptedWindow(TWindowHandle, const std::vector<TWindowHandle>&) override {}
+    std::unique_ptr<TGLDevice> NewRenderDevice(TWindowHandle AWindow,
+                                               TRenderWindowMaker AMakeWindow) override;
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
     void CaptureScreen(TBitmap& ABitmap) override;
     int32_t ScreenDpi() override;
+    TImageHelperResult LoadHelperImage(TWindowHandle, TBitmap&, const std::function<bool()>&) override {
+        return TImageHelperResult::ihMissing; // the helper is an X client
+    }
 
     // TWaylandInputSink
     TWindowHandle WindowOfSurface(wl_surface* ASurface) override;
@@ -217,30 +231,15 @@ void TWaylandWindows::Clicked(TWindowHandle AWindow, int AX, int AY) {
     // The pointer is placed in surface units, the controls in pixels.
     const TWlWindow* window = Find(AWindow);
     const int scale = window ? ScaleOf(*window) : 1;
-    Post([AWindow, x = AX * scale, y = AY * scale] {
-        TWinControl* control = TWinControl::FindControl(AWindow);
-        if (control && x >= 0 && y >= 0 && x < control->Width() && y < control->Height())
-            control->Click();
-    });
+    Post([AWindow, x = AX * scale, y = AY * scale] { TWindowEvents::Clicked(AWindow, x, y); });
 }
 
 void TWaylandWindows::KeyboardFocus(TWindowHandle ATopLevel, bool AIn) {
-    Post([ATopLevel, AIn] {
-        if (TWinControl* control = TWinControl::FindControl(ATopLevel))
-            control->HandleFocus(AIn);
-    });
+    Post([ATopLevel, AIn] { TWindowEvents::FocusChanged(ATopLevel, AIn); });
 }
 
 void TWaylandWindows::Typed(TWindowHandle ATopLevel, const std::string& AText) {
-    Post([ATopLevel, AText] {
-        for (char c : AText) {
-            TWinControl* control = TWinControl::FindControl(ATopLevel);
-            if (!control)
-                return;
-            char key = c;
-            control->KeyTarget()->DoKeyPress(key);
-        }
-    });
+    Post([ATopLevel, AText] { TWindowEvents::Typed(ATopLevel, AText); });
 }
 
 TWindowHandle TWaylandWindows::CreateWindow(TWinControl& AControl, const TCreateParams& AParams,
@@ -448,8 +447,7 @@ void TWaylandWindows::ApplyConfigure(TWlWindow& AWindow) {
     const bool first = !AWindow.MappedReported;
     AWindow.MappedReported = true;
     Post([id, width = AWindow.Width, height = AWindow.Height] {
-        if (TWinControl* control = TWinControl::FindControl(id))
-            control->HandleConfigure(width, height);
+        TWindowEvents::Configured(id, width, height);
     });
     if (first) {
         // Shown for the first time: every window of the tree paints, as X exposes each of them.
@@ -458,20 +456,15 @@ void TWaylandWindows::ApplyConfigure(TWlWindow& AWindow) {
             if (TopLevelOf(entry.first) == id)
                 tree.push_back(entry.first);
         Post([id, tree] {
-            if (TWinControl* control = TWinControl::FindControl(id))
-                control->HandleMapped();
+            TWindowEvents::Mapped(id);
             for (TWindowHandle window : tree)
-                if (TWinControl* control = TWinControl::FindControl(window))
-                    control->Invalidate();
+                TWindowEvents::Exposed(window);
         });
     }
 }
 
 void TWaylandWindows::CloseRequested(TWindowHandle AWindow) {
-    Post([AWindow] {
-        if (TWinControl* control = TWinControl::FindControl(AWindow))
-            control->HandleCloseRequest();
-    });
+    Post([AWindow] { TWindowEvents::CloseRequested(AWindow); });
 }
 
 void TWaylandWindows::SetCursorHidden(TWindowHandle AWindow, bool AHidden) {
@@ -574,6 +567,14 @@ wl_egl_window* TWaylandWindows::EglWindow(TWindowHandle AWindow) {
     return window->EglWindow;
 }
 
+std::unique_ptr<TGLDevice> TWaylandWindows::NewRenderDevice(TWindowHandle AWindow,
+                                                            TRenderWindowMaker AMakeWindow) {
+    // A Wayland surface takes any configuration: the window comes first, the context onto it.
+    if (!AWindow)
+        AWindow = AMakeWindow(TCreateParams());
+    return NewEGLWindowDevice(AWindow);
+}
+
 void TWaylandWindows::CaptureScreen(TBitmap& ABitmap) {
     const TWaylandOutput* output = SaverOutput();
     CaptureWaylandDesktop(FConnection, output ? output->Output : FConnection.Outputs().front().Output,
@@ -599,6 +600,13 @@ bool OpenWaylandDisplay(std::string& AError) {
     }
     SetNativeWindows(GWayland);
     Application->SetEventSource(&GWayland->Events());
+    return true;
+}
+
+bool OpenWaylandWindowSystem(std::string& AError) {
+    if (!OpenWaylandDisplay(AError))
+        return false;
+    RegisterEGLContextClass();
     return true;
 }
 

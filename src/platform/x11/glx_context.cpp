@@ -20,36 +20,6 @@ namespace {
 #define GLX_SLOW_VISUAL_EXT 0x8001
 #endif
 
-struct TTrackedWindow {
-    Window XWindow;
-    TGLContext* Context;
-};
-
-std::vector<TTrackedWindow> GTracked;
-int GDestroyHook = 0;
-
-// Every GLX context that has a native context, in creation order: a new context is created in the
-// share group of the first one on its display, because GLX fixes sharing at creation.
-std::vector<TGLXContext*> GNativeContexts;
-int GLastShareGroup = 0;
-
-void OnWindowDestroying(TWindowHandle AWindow) {
-    // Last to first, within the list as each close shortens it.
-    for (int i = static_cast<int>(GTracked.size()) - 1; i >= 0; --i) {
-        if (i >= static_cast<int>(GTracked.size()))
-            continue;
-        const TTrackedWindow pair = GTracked[static_cast<size_t>(i)];
-        if (!IsWindowOrDescendant(AWindow, pair.XWindow))
-            continue;
-        try {
-            pair.Context->CloseContext();
-        } catch (const std::exception& e) {
-            Application->HandleException(e);
-        }
-        UntrackWindow(pair.XWindow); // in case the close failed before it untracked
-    }
-}
-
 bool GlxVersionAtLeast13(Display* ADisplay) {
     int major = 0, minor = 0;
     return glXQueryVersion && glXQueryVersion(ADisplay, &major, &minor) &&
@@ -80,30 +50,12 @@ int ChannelBits(int AColorBits) {
 
 } // namespace
 
-void TrackWindow(Window AWindow, TGLContext* AContext) {
-    if (!AWindow)
-        return;
-    if (GTracked.empty())
-        GDestroyHook = AddWindowDestroyHook(&OnWindowDestroying);
-    GTracked.push_back({AWindow, AContext});
-}
-
-void UntrackWindow(Window AWindow) {
-    if (!AWindow || GTracked.empty())
-        return;
-    auto it = std::find_if(GTracked.begin(), GTracked.end(),
-                           [&](const TTrackedWindow& t) { return t.XWindow == AWindow; });
-    if (it == GTracked.end())
-        return;
-    GTracked.erase(it);
-    if (GTracked.empty()) {
-        RemoveWindowDestroyHook(GDestroyHook);
-        GDestroyHook = 0;
-    }
-}
-
 int TrackedWindowCount() {
-    return static_cast<int>(GTracked.size());
+    int count = 0;
+    for (TGLContext* context : TGLContext::NativeContexts())
+        if (auto* glx = dynamic_cast<TGLXContext*>(context); glx && glx->DrawableWindow())
+            ++count;
+    return count;
 }
 
 void RegisterGLXContextClass() {
@@ -121,9 +73,6 @@ TGLXContext::~TGLXContext() {
             Application->HandleException(e);
         }
     }
-    // Even when closing failed: no later context may take this one as its share partner.
-    GNativeContexts.erase(std::remove(GNativeContexts.begin(), GNativeContexts.end(), this),
-                          GNativeContexts.end());
 }
 
 int TGLXContext::ChooseConfigs(Display* ADisplay, int AScreen, VisualID ARequiredVisual,
@@ -301,7 +250,6 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
             throw EOSError("Cannot create the window to render into");
         device->XWindow = window;
     }
-    TrackWindow(window, this);
     if (config) {
         const int caveat = ConfigAttrib(display, config, GLX_CONFIG_CAVEAT);
         SetAccelerationKind(caveat == GLX_SLOW_CONFIG ? TContextAcceleration::accSoftware
@@ -316,12 +264,10 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
     // The share group is fixed now or never: join the first live context of this display, so that
     // the scene's buffers can share their lists later (ShareObjectsWith). The group outlives any
     // one member: GLX keeps shared objects while a context of the group exists.
-    TGLXContext* partner = nullptr;
-    for (TGLXContext* live : GNativeContexts)
-        if (live != this && live->FDisplay == display && live->FRenderContext) {
-            partner = live;
-            break;
-        }
+    auto* partner = static_cast<TGLXContext*>(FirstSharePartner([display](const TGLContext& ALive) {
+        auto* live = dynamic_cast<const TGLXContext*>(&ALive);
+        return live && live->FDisplay == display && live->FRenderContext;
+    }));
     auto create = [&](GLXContext AShare) {
         ClearXError();
         GLXContext made = config ? glXCreateNewContext(display, config, GLX_RGBA_TYPE, AShare, True)
@@ -340,13 +286,11 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
         std::tie(context, error) = create(nullptr);
     }
     if (!context) {
-        UntrackWindow(window);
         SetAccelerationKind(TContextAcceleration::accUnknown);
         throw EOSError(Format("Cannot create the OpenGL context (X error %lu)", error));
     }
     FRenderContext = context;
-    FShareGroup = partner ? partner->FShareGroup : ++GLastShareGroup;
-    GNativeContexts.push_back(this);
+    NativeContextMade(partner);
     FDisplay = display;
     FWindow = window;
     FConfig = config;
@@ -378,18 +322,15 @@ void TGLXContext::ShareObjectsWith(TGLContext* AOther) {
     // GLX fixes sharing when a context is created (each joins the first live context of its display):
     // contexts of different groups cannot share afterwards, and saying they do would let a closing
     // context hand over objects that die with it.
-    if (other->FShareGroup != FShareGroup)
+    if (other->ShareGroup() != ShareGroup())
         throw EGLContext("Contexts created apart cannot share their lists");
 }
 
 void TGLXContext::ReleaseNativeContext() {
-    UntrackWindow(FWindow);
     GLXContext context = FRenderContext;
     Display* display = FDisplay;
     FRenderContext = nullptr;
-    FShareGroup = 0;
-    GNativeContexts.erase(std::remove(GNativeContexts.begin(), GNativeContexts.end(), this),
-                          GNativeContexts.end());
+    NativeContextReleased();
     FWindow = 0;
     FConfig = nullptr;
     if (context) {

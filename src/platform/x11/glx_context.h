@@ -39,15 +39,13 @@ public:
     Display* ContextDisplay() const { return FDisplay; }
     /// The window the context draws into, 0 when none.
     Window DrawableWindow() const { return FWindow; }
+    unsigned long NativeDrawable() const override { return FWindow; }
     /// The FBConfig taken, or null when the context came from glXChooseVisual.
     GLXFBConfig FBConfig() const { return FConfig; }
     /// The X visual of the framebuffer configuration taken.
     VisualID ChosenVisual() const { return FVisualID; }
     /// The attribute list of the last FBConfig choice: (name, value) pairs ended by a single 0.
     const std::vector<int>& IntAttributes() const { return FIntAttributes; }
-    /// The native share group: contexts of one group share display lists and textures; 0 without a
-    /// native context.
-    int ShareGroup() const { return FShareGroup; }
     /// While true, creation skips the FBConfig path.
     bool LegacyOnly() const { return FLegacyOnly; }
     void SetLegacyOnly(bool AValue) { FLegacyOnly = AValue; }
@@ -68,7 +66,6 @@ private:
     void RemoveAttribute(int AName) { RemoveListAttribute(FIntAttributes, AName); }
 
     GLXContext FRenderContext = nullptr;
-    int FShareGroup = 0;
     Display* FDisplay = nullptr;
     Window FWindow = 0;
     GLXFBConfig FConfig = nullptr;
@@ -81,10 +78,8 @@ private:
 /// Makes TGLXContext the class the context manager creates (the platform does this at start).
 void RegisterGLXContextClass();
 
-/// Window tracking: a context closes before its window, or an ancestor of it, is destroyed.
-void TrackWindow(Window AWindow, TGLContext* AContext);
-void UntrackWindow(Window AWindow);
-/// Number of tracked (window, context) pairs.
+/// Number of GLX contexts drawing into a window (each closes before its window, or an ancestor of
+/// it, is destroyed).
 int TrackedWindowCount();
 
 } // namespace vorlgl

@@ -1,8 +1,9 @@
 #pragma once
 // What an XScreenSaver installation offers a hack besides the command line: the window to draw on
 // (or the root window), and the helper that fetches a picture as the user's image settings allow.
+// Part of the X11 backend.
 
-#include "platform/controls.h"
+#include "platform/native_windows.h"
 #include "texture/bitmap.h"
 
 #include <functional>
@@ -18,15 +19,6 @@ constexpr const char* kImageHelperProgram = "xscreensaver-getimage";
 
 /// The longest wait for the helper: it runs before the first frame, so it must not hold up the saver.
 constexpr int kImageHelperTimeoutMs = 5000;
-
-/// What became of one run of the helper.
-enum class TImageHelperResult {
-    ihPainted,   ///< it painted the picture and exited with status 0
-    ihMissing,   ///< no such program on PATH
-    ihFailed,    ///< it ended with another status or by a signal
-    ihTimedOut,  ///< it took longer than allowed and was killed
-    ihCancelled, ///< AStopRequested said so while waiting; the helper was killed
-};
 
 /// Runs `AProgram WINDOW PIXMAP` on a pixmap made at AWindow's size and depth, waits for it (at most
 /// ATimeoutMs milliseconds, giving up early once AStopRequested returns true), and on success copies

@@ -1,12 +1,18 @@
 // The X11 side of the window-system interface: Xlib windows with a colormap of their own when made
-// with a visual other than the parent's, the invisible cursor, ICCCM/EWMH descriptions of top-level
-// windows, the root window's picture and the declared resolution.
+// with a visual other than the parent's, adopted windows of other clients, the invisible cursor,
+// ICCCM/EWMH descriptions of top-level windows, GLX devices, the root window's picture, the declared
+// resolution and the daemon's image helper.
 #include "platform/native_windows.h"
 
+#include "base/application.h"
 #include "base/exceptions.h"
 #include "platform/desktop_dpi.h"
 #include "platform/x11/capture.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/desktop_dpi.h"
+#include "platform/x11/event_source.h"
+#include "platform/x11/glx_context.h"
+#include "platform/x11/image_helper.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -70,6 +76,7 @@ public:
     void DestroyWindow(TWindowHandle AWindow) override { XDestroyWindow(XDisplay(), AWindow); }
 
     void ForgetWindow(TWindowHandle AWindow) override {
+        FEvents.ForgetWindow(AWindow);
         auto it = FColormaps.find(AWindow);
         if (it == FColormaps.end())
             return;
@@ -80,6 +87,10 @@ public:
     void MoveResizeWindow(TWindowHandle AWindow, int AX, int AY, int AWidth, int AHeight) override {
         XMoveResizeWindow(XDisplay(), AWindow, AX, AY, static_cast<unsigned>(std::max(AWidth, 1)),
                           static_cast<unsigned>(std::max(AHeight, 1)));
+    }
+
+    bool IsWindowOrDescendant(TWindowHandle AAncestor, TWindowHandle AWindow) override {
+        return vorlgl::IsWindowOrDescendant(AAncestor, AWindow);
     }
 
     void MapWindow(TWindowHandle AWindow, bool ATopLevel) override {
@@ -138,6 +149,52 @@ public:
         }
     }
 
+    bool AdoptWindow(TWindowHandle AWindow, int& AWidth, int& AHeight) override {
+        Display* display = XDisplay();
+        // Selecting first means no resize can slip between reading the size and listening for it. Only
+        // structure events: keys, clicks and exposures stay with the window's maker.
+        ClearXError();
+        XSelectInput(display, AWindow, StructureNotifyMask);
+        XWindowAttributes attributes{};
+        const Status read = XGetWindowAttributes(display, AWindow, &attributes);
+        if (!read || SyncAndGetXError())
+            return false;
+        AWidth = attributes.width;
+        AHeight = attributes.height;
+        return true;
+    }
+
+    void ReleaseAdoptedWindow(TWindowHandle AWindow, const std::vector<TWindowHandle>& AChildren) override {
+        Display* display = XDisplay();
+        // It may be gone already, so errors are only collected.
+        ClearXError();
+        for (TWindowHandle child : AChildren)
+            XDestroyWindow(display, child);
+        XSelectInput(display, AWindow, NoEventMask);
+        SyncAndGetXError();
+        ClearXError();
+    }
+
+    std::unique_ptr<TGLDevice> NewRenderDevice(TWindowHandle AWindow,
+                                               TRenderWindowMaker AMakeWindow) override {
+        auto device = std::make_unique<TGLXDevice>();
+        device->XDisplay = XDisplay();
+        device->Screen = XScreen();
+        XWindowAttributes attributes{};
+        if (AWindow && XGetWindowAttributes(XDisplay(), AWindow, &attributes))
+            device->Screen =
+                XScreenNumberOfScreen(attributes.screen); // a daemon's window may be on any screen
+        device->XWindow = AWindow;
+        // An X window's visual is fixed at creation: the window waits for the context's choice.
+        device->CreateWindow = [make = std::move(AMakeWindow)](XVisualInfo* AVisual) -> Window {
+            TCreateParams params;
+            params.Visual = AVisual->visual;
+            params.Depth = AVisual->depth;
+            return make(params);
+        };
+        return device;
+    }
+
     void TakeFocus(TWindowHandle AWindow) override {
         // A bare X server without a window manager moves no focus by itself.
         XSetInputFocus(XDisplay(), AWindow, RevertToParent, CurrentTime);
@@ -147,21 +204,36 @@ public:
 
     int32_t ScreenDpi() override { return DesktopDpi(); }
 
+    TImageHelperResult LoadHelperImage(TWindowHandle AWindow, TBitmap& ABitmap,
+                                       const std::function<bool()>& AStopRequested) override {
+        return LoadImageThroughHelper(AWindow, ABitmap, AStopRequested);
+    }
+
+    TX11EventSource& Events() { return FEvents; }
+
 private:
     std::unordered_map<TWindowHandle, Colormap> FColormaps;
+    TX11EventSource FEvents;
 };
 
-TX11Windows GX11Windows;
-TNativeWindows* GNativeWindows = &GX11Windows;
+TX11Windows& Backend() {
+    static TX11Windows backend;
+    return backend;
+}
 
 } // namespace
 
-TNativeWindows& NativeWindows() {
-    return *GNativeWindows;
+TNativeWindows& X11NativeWindows() {
+    return Backend();
 }
 
-void SetNativeWindows(TNativeWindows* ASystem) {
-    GNativeWindows = ASystem ? ASystem : &GX11Windows;
+bool OpenX11WindowSystem(std::string& AError) {
+    if (!OpenX11Display(AError))
+        return false;
+    SetNativeWindows(&Backend());
+    Application->SetEventSource(&Backend().Events());
+    RegisterGLXContextClass();
+    return true;
 }
 
 } // namespace vorlgl

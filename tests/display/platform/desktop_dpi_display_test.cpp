@@ -10,6 +10,7 @@
 #include "platform/desktop_dpi.h"
 #include "platform/forms.h"
 #include "platform/scene_viewer.h"
+#include "platform/x11/desktop_dpi.h"
 #include "scene/camera.h"
 #include "scene/light.h"
 #include "scene/scene.h"
