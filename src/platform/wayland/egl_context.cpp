@@ -12,17 +12,14 @@ namespace vorlgl {
 
 namespace {
 
-EGLDisplay GEglDisplay = EGL_NO_DISPLAY;
-bool GEglCompatibilityProfile = false;
-
 /// Per-channel minimum for a colour depth: 24 bits ask 8 per channel, 16 ask 5.
 int ChannelBits(int AColorBits) {
     return std::min(8, AColorBits / 3);
 }
 
-int ConfigAttrib(EGLConfig AConfig, EGLint AAttribute) {
+int ConfigAttrib(EGLDisplay ADisplay, EGLConfig AConfig, EGLint AAttribute) {
     EGLint value = 0;
-    eglGetConfigAttrib(GEglDisplay, AConfig, AAttribute, &value);
+    eglGetConfigAttrib(ADisplay, AConfig, AAttribute, &value);
     return value;
 }
 
@@ -38,12 +35,13 @@ bool HasWord(const char* AList, const char* AName) {
 
 /// The process's EGL display on the Wayland connection, initialised once for OpenGL.
 EGLDisplay EglDisplay() {
-    if (GEglDisplay != EGL_NO_DISPLAY)
-        return GEglDisplay;
+    TEglDisplayState* state = WaylandEglState();
+    if (state && state->Display)
+        return state->Display;
     if (!LoadEGLLibrary())
         throw EOSError("Cannot load the EGL library " + EGLLibraryName);
     wl_display* native = WaylandDisplay();
-    if (!native)
+    if (!native || !state)
         throw EGLContext("An EGL context needs the Wayland connection");
     EGLDisplay display = eglGetPlatformDisplay
                              ? eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, native, nullptr)
@@ -54,9 +52,9 @@ EGLDisplay EglDisplay() {
                               eglGetError ? eglGetError() : 0));
     if (!HasWord(eglQueryString(display, EGL_CLIENT_APIS), "OpenGL"))
         throw EOSError("The EGL library offers no desktop OpenGL");
-    GEglCompatibilityProfile =
+    state->CompatibilityProfile =
         major > 1 || minor >= 5 || HasWord(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_create_context");
-    GEglDisplay = display;
+    state->Display = display;
     return display;
 }
 
@@ -172,7 +170,7 @@ void TEGLContext::CreateForDevice(TGLDevice* ADevice) {
         eglCreateWindowSurface(display, config, reinterpret_cast<EGLNativeWindowType>(native), nullptr);
     if (surface == EGL_NO_SURFACE)
         throw EOSError(Format("Cannot create the OpenGL surface (EGL error 0x%x)", eglGetError()));
-    SetAccelerationKind(ConfigAttrib(config, EGL_CONFIG_CAVEAT) == EGL_SLOW_CONFIG
+    SetAccelerationKind(ConfigAttrib(display, config, EGL_CONFIG_CAVEAT) == EGL_SLOW_CONFIG
                             ? TContextAcceleration::accSoftware
                             : TContextAcceleration::accHardware);
     // EGL fixes sharing at creation, as GLX does.
@@ -183,7 +181,7 @@ void TEGLContext::CreateForDevice(TGLDevice* ADevice) {
     // A compatibility context: the engine speaks OpenGL 1.1.
     const EGLint compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    const EGLint* attributes = GEglCompatibilityProfile ? compatibility : nullptr;
+    const EGLint* attributes = WaylandEglState()->CompatibilityProfile ? compatibility : nullptr;
     ::EGLContext context =
         eglCreateContext(display, config, partner ? partner->FContext : nullptr, attributes);
     if (!context && partner) {
@@ -196,12 +194,13 @@ void TEGLContext::CreateForDevice(TGLDevice* ADevice) {
         SetAccelerationKind(TContextAcceleration::accUnknown);
         throw EOSError(Format("Cannot create the OpenGL context (EGL error 0x%x)", error));
     }
+    FDisplay = display;
     FContext = context;
     FSurface = surface;
     FConfig = config;
     FWindow = device->Window;
     WaylandWindowSize(FWindow, FSurfaceWidth, FSurfaceHeight);
-    FConfigId = ConfigAttrib(config, EGL_CONFIG_ID);
+    FConfigId = ConfigAttrib(display, config, EGL_CONFIG_ID);
     NativeContextMade(partner);
     // The next activation reads the capabilities of this configuration's driver.
     LastPixelFormat = 0;
@@ -214,10 +213,10 @@ void TEGLContext::FollowWindowSize() {
     // Mesa's software rasteriser keeps drawing at the size the surface was made with when its
     // wl_egl_window is resized (it hands over buffers of the new size, filled only that far): a new
     // surface on the window draws at its new size. A window holds one surface at a time.
-    eglMakeCurrent(GEglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, nullptr);
-    eglDestroySurface(GEglDisplay, FSurface);
+    eglMakeCurrent(FDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, nullptr);
+    eglDestroySurface(FDisplay, FSurface);
     FSurface =
-        eglCreateWindowSurface(GEglDisplay, static_cast<EGLConfig>(FConfig),
+        eglCreateWindowSurface(FDisplay, static_cast<EGLConfig>(FConfig),
                                reinterpret_cast<EGLNativeWindowType>(WaylandEglWindow(FWindow)), nullptr);
     if (FSurface == EGL_NO_SURFACE) {
         FSurface = nullptr;
@@ -229,13 +228,13 @@ void TEGLContext::FollowWindowSize() {
 
 void TEGLContext::MakeCurrent() {
     FollowWindowSize();
-    if (!eglMakeCurrent(GEglDisplay, FSurface, FSurface, FContext))
+    if (!eglMakeCurrent(FDisplay, FSurface, FSurface, FContext))
         throw EGLContext(Format("Context activation failed: %X", eglGetError()));
     ContextMadeCurrent(FConfigId);
 }
 
 void TEGLContext::ReleaseCurrent() {
-    if (!eglMakeCurrent(GEglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, nullptr))
+    if (!eglMakeCurrent(FDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, nullptr))
         throw Exception("Context deactivation failed");
 }
 
@@ -257,16 +256,16 @@ void TEGLContext::ReleaseNativeContext() {
     NativeContextReleased();
     bool failed = false;
     if (surface)
-        failed |= !eglDestroySurface(GEglDisplay, surface);
+        failed |= !eglDestroySurface(FDisplay, surface);
     if (context)
-        failed |= !eglDestroyContext(GEglDisplay, context);
+        failed |= !eglDestroyContext(FDisplay, context);
     if (failed)
         throw EGLContext("Delete context failed");
 }
 
 void TEGLContext::Present() {
     if (FContext && FSurface && Flags().Contains(TContextFlag::cfDoubleBuffer))
-        eglSwapBuffers(GEglDisplay, FSurface);
+        eglSwapBuffers(FDisplay, FSurface);
 }
 
 } // namespace vorlgl

@@ -18,6 +18,14 @@ public:
     TWindowHandle Window = 0;
 };
 
+/// What the EGL contexts keep of the Wayland connection: its EGL display, initialised on first use,
+/// and whether a context may ask for the compatibility profile. The Wayland backend owns the one
+/// instance (WaylandEglState).
+struct TEglDisplayState {
+    void* Display = nullptr; // EGLDisplay
+    bool CompatibilityProfile = false;
+};
+
 /// A device for AWindow, a window the Wayland backend made.
 std::unique_ptr<TGLDevice> NewEGLWindowDevice(TWindowHandle AWindow);
 
@@ -54,6 +62,7 @@ private:
     void SetAttribute(int AName, int AValue) { SetListAttribute(FIntAttributes, AName, AValue); }
     void RemoveAttribute(int AName) { RemoveListAttribute(FIntAttributes, AName); }
 
+    void* FDisplay = nullptr; // EGLDisplay
     void* FContext = nullptr; // EGLContext
     void* FSurface = nullptr; // EGLSurface
     void* FConfig = nullptr;  // EGLConfig

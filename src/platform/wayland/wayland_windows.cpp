@@ -61,6 +61,7 @@ public:
     wl_display* Display() const { return FConnection.Display(); }
     bool ScreencopyOffered() const { return FConnection.Screencopy() != nullptr; }
     TWaylandEventSource& Events() { return FEvents; }
+    TEglDisplayState& EglState() { return FEgl; }
     TWlWindow* Find(TWindowHandle AWindow) {
         auto it = FWindows.find(AWindow);
         return it == FWindows.end() ? nullptr : it->second.get();
@@ -126,6 +127,7 @@ private:
     TWaylandConnection FConnection;
     TWaylandEventSource FEvents;
     TWaylandInput FInput;
+    TEglDisplayState FEgl;
     std::map<TWindowHandle, std::unique_ptr<TWlWindow>> FWindows;
     TWindowHandle FNextId = 1;
     wl_output* FSaverOutput = nullptr;
@@ -639,6 +641,10 @@ bool IsWaylandWindowOrDescendant(TWindowHandle AAncestor, TWindowHandle AWindow)
         if (window->Id == AAncestor)
             return true;
     return false;
+}
+
+TEglDisplayState* WaylandEglState() {
+    return GWayland ? &GWayland->EglState() : nullptr;
 }
 
 bool WaylandScreencopyOffered() {

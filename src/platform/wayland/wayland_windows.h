@@ -22,6 +22,8 @@ struct wl_egl_window;
 
 namespace vorlgl {
 
+struct TEglDisplayState;
+
 /// Connects to the compositor named by WAYLAND_DISPLAY once, reads what it offers and plugs it into
 /// the application loop as the window system; false with one line of explanation when no compositor
 /// answers or it lacks what a window needs (compositor, shared memory, a shell).
@@ -37,6 +39,8 @@ wl_egl_window* WaylandEglWindow(TWindowHandle AWindow);
 bool WaylandWindowSize(TWindowHandle AWindow, int& AWidth, int& AHeight);
 /// True when AWindow is AAncestor itself or lies below it.
 bool IsWaylandWindowOrDescendant(TWindowHandle AAncestor, TWindowHandle AWindow);
+/// The EGL state kept with the connection, null before OpenWaylandDisplay succeeded.
+TEglDisplayState* WaylandEglState();
 /// Whether the compositor offers screencopy (false before the connection is open).
 bool WaylandScreencopyOffered();
 

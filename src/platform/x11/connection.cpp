@@ -11,15 +11,9 @@ namespace vorlgl {
 
 namespace {
 
-Display* GDisplay = nullptr;
-bool GOpenTried = false;
-std::string GOpenError;
-unsigned long GLastError = 0;
-Cursor GBlankCursor = 0;
-
 int OnXError(Display*, XErrorEvent* AEvent) {
     // Protocol errors are recorded for the caller to check; Xlib's default handler would end the process.
-    GLastError = AEvent->error_code;
+    X11Connection().SetLastError(AEvent->error_code);
     return 0;
 }
 
@@ -31,36 +25,40 @@ int OnXIOError(Display*) {
 
 } // namespace
 
-bool OpenX11Display(std::string& AError) {
-    if (!GOpenTried) {
-        GOpenTried = true;
+bool TX11Connection::Open(std::string& AError) {
+    if (!FOpenTried) {
+        FOpenTried = true;
         const char* name = std::getenv("DISPLAY");
         if (!name || !*name) {
-            GOpenError = "no X display: DISPLAY is not set";
+            FOpenError = "no X display: DISPLAY is not set";
         } else if (Display* display = XOpenDisplay(name)) {
             int opcode = 0, event = 0, error = 0;
             if (!XQueryExtension(display, "GLX", &opcode, &event, &error)) {
-                GOpenError =
+                FOpenError =
                     std::string("the X display ") + name + " does not offer OpenGL (no GLX extension)";
                 XCloseDisplay(display);
             } else {
-                GDisplay = display;
+                FDisplay = display;
                 XSetErrorHandler(OnXError);
                 XSetIOErrorHandler(OnXIOError);
             }
         } else {
-            GOpenError = std::string("cannot open the X display ") + name;
+            FOpenError = std::string("cannot open the X display ") + name;
         }
     }
-    AError = GOpenError;
-    return GDisplay != nullptr;
+    AError = FOpenError;
+    return FDisplay != nullptr;
+}
+
+bool OpenX11Display(std::string& AError) {
+    return X11Connection().Open(AError);
 }
 
 Display* XDisplay() {
     std::string error;
     if (!OpenX11Display(error))
         throw EOSError(error);
-    return GDisplay;
+    return X11Connection().Handle();
 }
 
 int XScreen() {
@@ -95,17 +93,21 @@ TMonitorRect PrimaryMonitorRect() {
     return rect;
 }
 
-Cursor BlankCursor() {
-    if (!GBlankCursor) {
+Cursor TX11Connection::BlankCursor() {
+    if (!FBlankCursor) {
         Display* display = XDisplay();
         static const char bits[1] = {0};
         const Window root = RootWindow(display, DefaultScreen(display));
         Pixmap pixmap = XCreateBitmapFromData(display, root, bits, 1, 1);
         XColor black{};
-        GBlankCursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
+        FBlankCursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
         XFreePixmap(display, pixmap);
     }
-    return GBlankCursor;
+    return FBlankCursor;
+}
+
+Cursor BlankCursor() {
+    return X11Connection().BlankCursor();
 }
 
 Atom XAtom(const char* AName) {
@@ -113,16 +115,16 @@ Atom XAtom(const char* AName) {
 }
 
 unsigned long LastXErrorCode() {
-    return GLastError;
+    return X11Connection().LastError();
 }
 
 void ClearXError() {
-    GLastError = 0;
+    X11Connection().SetLastError(0);
 }
 
 unsigned long SyncAndGetXError() {
     XSync(XDisplay(), False);
-    return GLastError;
+    return X11Connection().LastError();
 }
 
 bool IsWindowOrDescendant(Window AAncestor, Window AWindow) {

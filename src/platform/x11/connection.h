@@ -16,6 +16,35 @@ struct TMonitorRect {
     int Height;
 };
 
+/// The process's connection to the X server and what is kept with it: the outcome of opening it,
+/// the last protocol error seen, the invisible cursor. The X11 backend owns the one instance; the free
+/// functions below reach it through X11Connection().
+class TX11Connection {
+public:
+    TX11Connection() = default;
+    TX11Connection(const TX11Connection&) = delete;
+    TX11Connection& operator=(const TX11Connection&) = delete;
+
+    /// As OpenX11Display.
+    bool Open(std::string& AError);
+    /// The open connection, null before Open succeeded.
+    Display* Handle() const { return FDisplay; }
+    unsigned long LastError() const { return FLastError; }
+    void SetLastError(unsigned long ACode) { FLastError = ACode; }
+    /// The invisible cursor, made on first use.
+    Cursor BlankCursor();
+
+private:
+    Display* FDisplay = nullptr;
+    bool FOpenTried = false;
+    std::string FOpenError;
+    unsigned long FLastError = 0;
+    Cursor FBlankCursor = 0;
+};
+
+/// The X11 backend's connection (x11_windows.cpp owns it).
+TX11Connection& X11Connection();
+
 /// Opens the connection named by DISPLAY once and checks that the server offers GLX. On failure
 /// returns false with one line of explanation in AError. Later calls return the first outcome.
 bool OpenX11Display(std::string& AError);

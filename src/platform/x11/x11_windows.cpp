@@ -1,7 +1,8 @@
 // The X11 side of the window-system interface: Xlib windows with a colormap of their own when made
 // with a visual other than the parent's, adopted windows of other clients, the invisible cursor,
 // ICCCM/EWMH descriptions of top-level windows, GLX devices, the root window's picture, the declared
-// resolution and the daemon's image helper.
+// resolution and the daemon's image helper. Its backend object owns the connection, the event source
+// and the colormaps.
 #include "platform/native_windows.h"
 
 #include "base/application.h"
@@ -209,19 +210,26 @@ public:
         return LoadImageThroughHelper(AWindow, ABitmap, AStopRequested);
     }
 
+    TX11Connection& Connection() { return FConnection; }
     TX11EventSource& Events() { return FEvents; }
 
 private:
-    std::unordered_map<TWindowHandle, Colormap> FColormaps;
+    TX11Connection FConnection;
     TX11EventSource FEvents;
+    std::unordered_map<TWindowHandle, Colormap> FColormaps;
 };
 
 TX11Windows& Backend() {
-    static TX11Windows backend;
-    return backend;
+    // Never freed: the connection serves until the process ends, static objects' destructors included.
+    static auto* backend = new TX11Windows;
+    return *backend;
 }
 
 } // namespace
+
+TX11Connection& X11Connection() {
+    return Backend().Connection();
+}
 
 TNativeWindows& X11NativeWindows() {
     return Backend();
