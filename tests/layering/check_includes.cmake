@@ -1,7 +1,9 @@
 # Reads every #include "..." of ROOT/src and ROOT/app and fails on one that goes against the layer
 # order: a folder may use itself and the folders below it, never one above. The window system's
-# own headers (Wayland, EGL, xkbcommon, generated protocol code, D-Bus) belong to the platform layer and
-# above: the engine below it includes none of them.
+# own headers (X11, GLX, Wayland, EGL, xkbcommon, generated protocol code, D-Bus) belong to the
+# platform's backends, each a folder of src/platform (x11/, wayland/): the engine below the platform
+# and the generic part of the platform (the files of src/platform itself) include none of them and no
+# backend's header, and a backend includes no other backend's header.
 # Usage: cmake -DROOT=<tree> -P check_includes.cmake
 
 # Bottom to top; a folder's rank is its position.
@@ -34,13 +36,24 @@ foreach(file ${files})
   endif()
   get_filename_component(file_dir ${ROOT}/${file} DIRECTORY)
 
+  # The backend a platform file belongs to: the folder of src/platform it lies in, none for the generic part.
+  set(backend "")
+  if(own STREQUAL "platform" AND file MATCHES "^src/platform/([^/]+)/")
+    set(backend ${CMAKE_MATCH_1})
+  endif()
+
   list(FIND layers platform platform_rank)
-  if(own_rank LESS platform_rank)
+  if(own_rank LESS platform_rank OR (own STREQUAL "platform" AND backend STREQUAL ""))
+    if(own_rank LESS platform_rank)
+      set(reason "only the platform layer uses the window system")
+    else()
+      set(reason "only the platform's backends use the window system")
+    endif()
     file(STRINGS ${ROOT}/${file} system_includes
-      REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](wayland-|EGL/|xkbcommon/|dbus/|[^>\"]*-client-protocol\\.h)")
+      REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](X11/|GL/glx|wayland-|EGL/|xkbcommon/|dbus/|[^>\"]*-client-protocol\\.h)")
     foreach(line ${system_includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" header "${line}")
-      string(APPEND violations "  ${file} includes ${header}: only the platform layer uses the window system\n")
+      string(APPEND violations "  ${file} includes ${header}: ${reason}\n")
     endforeach()
   endif()
 
@@ -60,6 +73,15 @@ foreach(file ${files})
       string(APPEND violations "  ${file} includes ${header}, which is in no layer\n")
     elseif(used_rank GREATER own_rank)
       string(APPEND violations "  ${file} includes ${header}: ${own} may not use ${used}, which sits above it\n")
+    elseif(used STREQUAL "platform" AND header MATCHES "^platform/([^/]+)/[^/]")
+      if(own STREQUAL "app")
+        string(APPEND violations "  ${file} includes ${header}: the program reaches the backends only through the platform\n")
+      elseif(backend STREQUAL "")
+        string(APPEND violations "  ${file} includes ${header}: the generic platform uses no backend's header\n")
+      elseif(NOT backend STREQUAL CMAKE_MATCH_1)
+        string(APPEND violations
+          "  ${file} includes ${header}: the backends ${backend} and ${CMAKE_MATCH_1} are peers, neither uses the other\n")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -6,6 +6,7 @@
 //   wayland_test_client quadrants FILE.png WIDTH HEIGHT    red, green, blue, white quadrants
 //   wayland_test_client x11-quadrants WIDTH HEIGHT         the same picture on the X root window
 //                                                          ($DISPLAY), for the X11 side of a comparison
+//                                                          (in a build with the X11 backend)
 //   wayland_test_client pixel FILE.ppm X Y                 prints "R G B"
 //   wayland_test_client count FILE.ppm X Y W H KIND        pixels of KIND in the box (bronze, flame,
 //                                                          light, nongreen)
@@ -18,8 +19,10 @@
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
+#if VORLGL_CLIENT_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#endif
 #include <linux/input-event-codes.h>
 #include <png.h>
 
@@ -149,6 +152,7 @@ int Quadrants(int AArgc, char** AArgv) {
     return 0;
 }
 
+#if VORLGL_CLIENT_X11
 // An 8-bit channel value placed in a visual's channel mask. On a deeper visual (10 bits) it is the
 // smallest value that reads back as the same 8 bits, so a capture of the screen holds the PNG's bytes.
 unsigned long MaskedChannel(unsigned char AValue, unsigned long AMask) {
@@ -200,6 +204,8 @@ int X11Quadrants(int AArgc, char** AArgv) {
     XCloseDisplay(display);
     return 0;
 }
+
+#endif
 
 struct TPpm {
     int Width = 0, Height = 0;
@@ -309,8 +315,10 @@ int main(int argc, char** argv) {
         return Pointer(argc, argv);
     if (command == "quadrants")
         return Quadrants(argc, argv);
+#if VORLGL_CLIENT_X11
     if (command == "x11-quadrants")
         return X11Quadrants(argc, argv);
+#endif
     if (command == "pixel")
         return Pixel(argc, argv);
     if (command == "count")

@@ -1,5 +1,5 @@
 #pragma once
-// The platform layer may use the window system's headers.
+// A backend of the platform may use the window system's headers.
 #include "gl/context.h"
 #include <EGL/egl.h>
 #include <wayland-client.h>

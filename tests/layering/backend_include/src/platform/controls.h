@@ -1,0 +1,3 @@
+#pragma once
+// Stand-in for the generic controls.
+#include "gl/context.h"

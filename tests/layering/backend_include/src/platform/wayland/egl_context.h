@@ -1,0 +1,5 @@
+#pragma once
+// A backend may use its window system's headers.
+#include "gl/context.h"
+#include <EGL/egl.h>
+#include <wayland-client.h>
