@@ -239,8 +239,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& AParams) {
     int x = 0, y = 0;
     WindowOrigin(x, y);
     std::string error;
-    const TWindowHandle window =
-        NativeWindows().CreateWindow(*this, AParams, parent, x, y, FWidth, FHeight, error);
+    const TWindowHandle window = NativeWindows().CreateWindow(AParams, parent, x, y, FWidth, FHeight, error);
     if (!window)
         throw EOSError(Format("Cannot create the window of %s: %s", ClassName().c_str(), error.c_str()));
     FHandle = window;

@@ -7,6 +7,7 @@
 #include "base/application.h"
 #include "base/command_line.h"
 #include "base/component.h"
+#include "platform/window_handle.h"
 #include "stream/class_registry.h"
 
 #include <cstdint>
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace vorlgl {
-
-/// A native window as its backend numbers it; 0 when no window exists.
-using TWindowHandle = unsigned long;
 
 /// Placement of a control inside its parent's client area.
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -29,13 +27,6 @@ constexpr TCursor crNone = -1;
 
 /// A key press delivered as a character; the handler may change or clear Key.
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
-
-/// How a control's window is made; Visual null means the parent's pixel layout and depth.
-struct TCreateParams {
-    void* Visual = nullptr; ///< the backend's own description of a pixel layout, opaque here
-    int Depth = 0;
-    bool Opaque = true; ///< no background: the server never erases, paint covers everything
-};
 
 /// Called with a window that is about to be destroyed, before any WM_DESTROY is sent.
 using TWindowDestroyHook = std::function<void(TWindowHandle AWindow)>;

@@ -7,7 +7,7 @@
 // plugs into the application loop). Each backend lives in its own folder (x11/, wayland/) and may be
 // left out of a build. Includes no window-system header.
 
-#include "platform/controls.h"
+#include "platform/window_handle.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,11 +49,10 @@ public:
     virtual ~TNativeWindows() = default;
     virtual TWindowSystem Kind() const = 0;
 
-    /// Makes the window of AControl inside AParent (TopLevelParent() for a top-level one) at (AX, AY)
-    /// of the parent, AWidth x AHeight; 0 with a short reason in AError when it cannot.
-    virtual TWindowHandle CreateWindow(TWinControl& AControl, const TCreateParams& AParams,
-                                       TWindowHandle AParent, int AX, int AY, int AWidth, int AHeight,
-                                       std::string& AError) = 0;
+    /// Makes a window inside AParent (TopLevelParent() for a top-level one) at (AX, AY) of the
+    /// parent, AWidth x AHeight; 0 with a short reason in AError when it cannot.
+    virtual TWindowHandle CreateWindow(const TCreateParams& AParams, TWindowHandle AParent, int AX, int AY,
+                                       int AWidth, int AHeight, std::string& AError) = 0;
     /// Destroys a window this process made.
     virtual void DestroyWindow(TWindowHandle AWindow) = 0;
     /// Lets go of what was kept for a window that is destroyed or no longer ours.
@@ -109,11 +108,11 @@ void SetNativeWindows(TNativeWindows* ASystem);
 
 /// The X11 backend's windows, before or after its display is opened.
 TNativeWindows& X11NativeWindows();
-/// Opens the X display and makes X11 the window system in use: its events in the application loop,
-/// GLX the context class; false with one line of explanation when it cannot be used.
-bool OpenX11WindowSystem(std::string& AError);
-/// Connects to the compositor and makes Wayland the window system in use, as OpenX11WindowSystem.
-bool OpenWaylandWindowSystem(std::string& AError);
+/// Opens the X display, plugs its events into the application loop and makes GLX the context class;
+/// returns the backend's windows, or null with one line of explanation when X11 cannot be used.
+TNativeWindows* OpenX11WindowSystem(std::string& AError);
+/// Connects to the compositor and readies the Wayland backend, as OpenX11WindowSystem.
+TNativeWindows* OpenWaylandWindowSystem(std::string& AError);
 /// Which window system TWindowSystemChoice::wsAuto takes: Wayland when WAYLAND_DISPLAY is set and a
 /// compositor answers on it, X11 otherwise.
 bool WaylandSessionReachable(const char* AWaylandDisplay);

@@ -1,5 +1,5 @@
-// The one place that knows which backends a build holds and picks the window system at start.
-#include "base/exceptions.h"
+// The one place that knows which backends a build holds and picks the window system at start (until
+// then NativeWindows gives the X11 backend where there is one), with the platform's component classes.
 #include "base/timer.h"
 #include "platform/controls.h"
 #include "platform/native_windows.h"
@@ -14,9 +14,7 @@ namespace vorlgl {
 
 namespace {
 
-TNativeWindows* GNativeWindows = nullptr;
-
-bool OpenChosen(TWindowSystemChoice AChoice, std::string& AError) {
+TNativeWindows* OpenChosen(TWindowSystemChoice AChoice, std::string& AError) {
 #if VORLGL_HAVE_WAYLAND
     if (AChoice == TWindowSystemChoice::wsWayland ||
         (AChoice == TWindowSystemChoice::wsAuto && WaylandSessionReachable(std::getenv("WAYLAND_DISPLAY"))))
@@ -24,7 +22,7 @@ bool OpenChosen(TWindowSystemChoice AChoice, std::string& AError) {
 #else
     if (AChoice == TWindowSystemChoice::wsWayland) {
         AError = "this build of vorlgl has no Wayland support";
-        return false;
+        return nullptr;
     }
 #endif
 #if VORLGL_HAVE_X11
@@ -32,34 +30,21 @@ bool OpenChosen(TWindowSystemChoice AChoice, std::string& AError) {
 #else
     (void)AChoice;
     AError = "this build of vorlgl has no X11 support";
-    return false;
+    return nullptr;
 #endif
 }
 
 } // namespace
-
-TNativeWindows& NativeWindows() {
-    if (!GNativeWindows) {
-#if VORLGL_HAVE_X11
-        GNativeWindows = &X11NativeWindows();
-#else
-        throw EOSError("No window system is open");
-#endif
-    }
-    return *GNativeWindows;
-}
-
-void SetNativeWindows(TNativeWindows* ASystem) {
-    GNativeWindows = ASystem;
-}
 
 bool TryInitializePlatform(std::string& AError) {
     return TryInitializePlatform(TWindowSystemChoice::wsX11, AError);
 }
 
 bool TryInitializePlatform(TWindowSystemChoice AChoice, std::string& AError) {
-    if (!OpenChosen(AChoice, AError))
+    TNativeWindows* system = OpenChosen(AChoice, AError);
+    if (!system)
         return false;
+    SetNativeWindows(system);
     RegisterTimingClasses();
     RegisterPlatformClasses();
     return true;

@@ -70,8 +70,8 @@ public:
 
     // TNativeWindows
     TWindowSystem Kind() const override { return TWindowSystem::wsWayland; }
-    TWindowHandle CreateWindow(TWinControl& AControl, const TCreateParams& AParams, TWindowHandle AParent,
-                               int AX, int AY, int AWidth, int AHeight, std::string& AError) override;
+    TWindowHandle CreateWindow(const TCreateParams& AParams, TWindowHandle AParent, int AX, int AY,
+                               int AWidth, int AHeight, std::string& AError) override;
     void DestroyWindow(TWindowHandle AWindow) override;
     void ForgetWindow(TWindowHandle AWindow) override { DestroyWindow(AWindow); }
     void MoveResizeWindow(TWindowHandle AWindow, int AX, int AY, int AWidth, int AHeight) override;
@@ -244,10 +244,8 @@ void TWaylandWindows::Typed(TWindowHandle ATopLevel, const std::string& AText) {
     Post([ATopLevel, AText] { TWindowEvents::Typed(ATopLevel, AText); });
 }
 
-TWindowHandle TWaylandWindows::CreateWindow(TWinControl& AControl, const TCreateParams& AParams,
-                                            TWindowHandle AParent, int AX, int AY, int AWidth, int AHeight,
-                                            std::string& AError) {
-    (void)AControl;
+TWindowHandle TWaylandWindows::CreateWindow(const TCreateParams& AParams, TWindowHandle AParent, int AX,
+                                            int AY, int AWidth, int AHeight, std::string& AError) {
     TWlWindow* parent = AParent ? Find(AParent) : nullptr;
     if (AParent && !parent) {
         AError = "its parent has no Wayland surface";
@@ -600,16 +598,15 @@ bool OpenWaylandDisplay(std::string& AError) {
         AError = error;
         return false;
     }
-    SetNativeWindows(GWayland);
     Application->SetEventSource(&GWayland->Events());
     return true;
 }
 
-bool OpenWaylandWindowSystem(std::string& AError) {
+TNativeWindows* OpenWaylandWindowSystem(std::string& AError) {
     if (!OpenWaylandDisplay(AError))
-        return false;
+        return nullptr;
     RegisterEGLContextClass();
-    return true;
+    return GWayland;
 }
 
 wl_display* WaylandDisplay() {

@@ -24,8 +24,8 @@ namespace vorlgl {
 
 struct TEglDisplayState;
 
-/// Connects to the compositor named by WAYLAND_DISPLAY once, reads what it offers and plugs it into
-/// the application loop as the window system; false with one line of explanation when no compositor
+/// Connects to the compositor named by WAYLAND_DISPLAY once, reads what it offers and plugs its
+/// events into the application loop; false with one line of explanation when no compositor
 /// answers or it lacks what a window needs (compositor, shared memory, a shell).
 bool OpenWaylandDisplay(std::string& AError);
 /// The open connection, null before OpenWaylandDisplay succeeded.

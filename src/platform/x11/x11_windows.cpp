@@ -32,9 +32,8 @@ class TX11Windows : public TNativeWindows {
 public:
     TWindowSystem Kind() const override { return TWindowSystem::wsX11; }
 
-    TWindowHandle CreateWindow(TWinControl& AControl, const TCreateParams& AParams, TWindowHandle AParent,
-                               int AX, int AY, int AWidth, int AHeight, std::string& AError) override {
-        (void)AControl;
+    TWindowHandle CreateWindow(const TCreateParams& AParams, TWindowHandle AParent, int AX, int AY,
+                               int AWidth, int AHeight, std::string& AError) override {
         Display* display = XDisplay();
         XSetWindowAttributes attributes{};
         unsigned long mask = CWEventMask | CWBorderPixel;
@@ -235,13 +234,12 @@ TNativeWindows& X11NativeWindows() {
     return Backend();
 }
 
-bool OpenX11WindowSystem(std::string& AError) {
+TNativeWindows* OpenX11WindowSystem(std::string& AError) {
     if (!OpenX11Display(AError))
-        return false;
-    SetNativeWindows(&Backend());
+        return nullptr;
     Application->SetEventSource(&Backend().Events());
     RegisterGLXContextClass();
-    return true;
+    return &Backend();
 }
 
 } // namespace vorlgl

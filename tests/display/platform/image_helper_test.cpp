@@ -5,6 +5,7 @@
 
 #include "base/exceptions.h"
 #include "display/saver_process.h"
+#include "platform/controls.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/image_helper.h"
 

@@ -1,0 +1,29 @@
+// The window system in use: the backend the choice made, X11 before any choice where it is built.
+#include "platform/native_windows.h"
+
+#include "base/exceptions.h"
+
+namespace vorlgl {
+
+namespace {
+
+TNativeWindows* GNativeWindows = nullptr;
+
+} // namespace
+
+TNativeWindows& NativeWindows() {
+    if (!GNativeWindows) {
+#if VORLGL_HAVE_X11
+        GNativeWindows = &X11NativeWindows();
+#else
+        throw EOSError("No window system is open");
+#endif
+    }
+    return *GNativeWindows;
+}
+
+void SetNativeWindows(TNativeWindows* ASystem) {
+    GNativeWindows = ASystem;
+}
+
+} // namespace vorlgl
