@@ -155,6 +155,9 @@ TGLVersion ParseGLVersion(const std::string& AVersion);
 /// True when the first occurrence of AName in AList ends the list or is followed by a blank. Only that
 /// occurrence is examined, and what precedes it is not (callers pass " name" to require a blank before).
 bool HasExtension(const std::string& AName, const std::string& AList);
+/// True when AName is one of the blank-separated words of AList (null: an empty list): the test the
+/// window systems' extension and client-API strings take.
+bool HasExtensionWord(const char* AList, const char* AName);
 
 /// Reads the version and extension flags of the current context, then ReadWglCapabilities.
 void ReadGLCapabilities();

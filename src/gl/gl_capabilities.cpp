@@ -75,6 +75,16 @@ bool HasExtension(const std::string& AName, const std::string& AList) {
     return end == AList.size() || AList[end] == ' ';
 }
 
+bool HasExtensionWord(const char* AList, const char* AName) {
+    if (!AList || !AName || !*AName)
+        return false;
+    const size_t length = std::strlen(AName);
+    for (const char* p = AList; (p = std::strstr(p, AName)) != nullptr; p += length)
+        if ((p == AList || p[-1] == ' ') && (p[length] == '\0' || p[length] == ' '))
+            return true;
+    return false;
+}
+
 void ReadGLCapabilities() {
     const TGLVersion version = ParseGLVersion(GLString(GL_VERSION));
     GL_VERSION_1_0 = true;

@@ -6,7 +6,6 @@
 #include "platform/wayland/wayland_windows.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vorlgl {
 
@@ -21,16 +20,6 @@ int ConfigAttrib(EGLDisplay ADisplay, EGLConfig AConfig, EGLint AAttribute) {
     EGLint value = 0;
     eglGetConfigAttrib(ADisplay, AConfig, AAttribute, &value);
     return value;
-}
-
-bool HasWord(const char* AList, const char* AName) {
-    if (!AList)
-        return false;
-    const size_t length = std::strlen(AName);
-    for (const char* p = AList; (p = std::strstr(p, AName)) != nullptr; p += length)
-        if ((p == AList || p[-1] == ' ') && (p[length] == '\0' || p[length] == ' '))
-            return true;
-    return false;
 }
 
 /// The process's EGL display on the Wayland connection, initialised once for OpenGL.
@@ -50,10 +39,11 @@ EGLDisplay EglDisplay() {
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
         throw EOSError(Format("Cannot initialise EGL on the Wayland display (EGL error 0x%x)",
                               eglGetError ? eglGetError() : 0));
-    if (!HasWord(eglQueryString(display, EGL_CLIENT_APIS), "OpenGL"))
+    if (!HasExtensionWord(eglQueryString(display, EGL_CLIENT_APIS), "OpenGL"))
         throw EOSError("The EGL library offers no desktop OpenGL");
     state->CompatibilityProfile =
-        major > 1 || minor >= 5 || HasWord(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_create_context");
+        major > 1 || minor >= 5 ||
+        HasExtensionWord(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_create_context");
     state->Display = display;
     return display;
 }

@@ -1,7 +1,6 @@
 // GLX entry points and the window-system slots they fill.
 #include "platform/x11/glx_api.h"
 
-#include <cstring>
 #include <dlfcn.h>
 
 namespace vorlgl {
@@ -41,14 +40,6 @@ void UnloadGlx() {
     glXGetSwapIntervalMESA = nullptr;
 }
 
-bool HasGlxExtension(const char* AList, const char* AName) {
-    const size_t length = std::strlen(AName);
-    for (const char* p = AList; (p = std::strstr(p, AName)) != nullptr; p += length)
-        if ((p == AList || p[-1] == ' ') && (p[length] == '\0' || p[length] == ' '))
-            return true;
-    return false;
-}
-
 // The swap-interval slots over GLX_EXT_swap_control: per drawable, on the current one.
 int SwapIntervalExt(int AInterval) {
     Display* display = glXGetCurrentDisplay();
@@ -84,11 +75,11 @@ void LoadGlxWglSlots() {
     const char* extensions = GlxExtensionsString();
     if (!extensions)
         return;
-    if (HasGlxExtension(extensions, "GLX_EXT_swap_control") && glXSwapIntervalEXT && glXQueryDrawable &&
+    if (HasExtensionWord(extensions, "GLX_EXT_swap_control") && glXSwapIntervalEXT && glXQueryDrawable &&
         glXGetCurrentDrawable) {
         wglSwapIntervalEXT = &SwapIntervalExt;
         wglGetSwapIntervalEXT = &GetSwapIntervalExt;
-    } else if (HasGlxExtension(extensions, "GLX_MESA_swap_control") && glXSwapIntervalMESA &&
+    } else if (HasExtensionWord(extensions, "GLX_MESA_swap_control") && glXSwapIntervalMESA &&
                glXGetSwapIntervalMESA) {
         wglSwapIntervalEXT = &SwapIntervalMesa;
         wglGetSwapIntervalEXT = &GetSwapIntervalMesa;

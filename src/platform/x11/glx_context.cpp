@@ -6,7 +6,6 @@
 #include "platform/x11/connection.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -27,14 +26,8 @@ bool GlxVersionAtLeast13(Display* ADisplay) {
 }
 
 bool GlxHasExtension(Display* ADisplay, int AScreen, const char* AName) {
-    const char* list = glXQueryExtensionsString ? glXQueryExtensionsString(ADisplay, AScreen) : nullptr;
-    if (!list)
-        return false;
-    const size_t length = std::strlen(AName);
-    for (const char* p = list; (p = std::strstr(p, AName)) != nullptr; p += length)
-        if ((p == list || p[-1] == ' ') && (p[length] == '\0' || p[length] == ' '))
-            return true;
-    return false;
+    return HasExtensionWord(glXQueryExtensionsString ? glXQueryExtensionsString(ADisplay, AScreen) : nullptr,
+                            AName);
 }
 
 int ConfigAttrib(Display* ADisplay, GLXFBConfig AConfig, int AAttribute) {

@@ -76,6 +76,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, HasExtensionTest, testing::ValuesIn(cExtensionCa
                              return AInfo.param.Name;
                          });
 
+struct TExtensionWordCase {
+    const char* Name;
+    const char* List;
+    const char* Word;
+    bool Found;
+};
+
+const TExtensionWordCase cExtensionWordCases[] = {
+    {"First", "GLX_ARB_multisample GLX_EXT_visual_rating", "GLX_ARB_multisample", true},
+    {"Last", "GLX_ARB_multisample GLX_EXT_visual_rating", "GLX_EXT_visual_rating", true},
+    {"LongerWordThenTheWord", "GLX_EXT_swap_control_tear GLX_EXT_swap_control", "GLX_EXT_swap_control", true},
+    {"LongerWordOnly", "GLX_EXT_swap_control_tear", "GLX_EXT_swap_control", false},
+    {"EndOfALongerWord", "XGLX_EXT_swap_control", "GLX_EXT_swap_control", false},
+    {"ClientApis", "OpenGL_ES OpenGL", "OpenGL", true},
+    {"ClientApisWithoutDesktopOpenGL", "OpenGL_ES", "OpenGL", false},
+    {"NullList", nullptr, "OpenGL", false},
+    {"EmptyWord", "OpenGL", "", false},
+};
+
+class HasExtensionWordTest : public testing::TestWithParam<TExtensionWordCase> {};
+
+TEST_P(HasExtensionWordTest, FindsOnlyAWholeWord) {
+    const TExtensionWordCase& c = GetParam();
+    EXPECT_EQ(HasExtensionWord(c.List, c.Word), c.Found)
+        << '"' << c.Word << "\" in \"" << (c.List ? c.List : "(null)") << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HasExtensionWordTest, testing::ValuesIn(cExtensionWordCases),
+                         [](const testing::TestParamInfo<TExtensionWordCase>& AInfo) {
+                             return AInfo.param.Name;
+                         });
+
 struct TVersionFlagCase {
     const char* Version;
     bool Version11;
