@@ -90,8 +90,9 @@ public:
     TWindowHandle Handle();
     bool HandleAllocated() const { return FHandle != 0; }
     void HandleNeeded() { Handle(); }
-    /// Destroys the window: destroy hooks, WM_DESTROY to this control and then to its descendants,
-    /// then the native window itself.
+    /// Destroys the window: the rendering contexts drawing into it or below it close, the destroy
+    /// hooks run, WM_DESTROY goes to this control and then to its descendants, then the native window
+    /// itself goes.
     void DestroyHandle();
     /// Destroys the window and creates a new one at once, when one existed.
     void RecreateWnd();
