@@ -5,6 +5,8 @@
 #include "platform/controls.h"
 #include "platform/x11_display.h"
 
+#include <X11/Xutil.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -358,12 +360,48 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
 }
 
 void TGLXContext::MakeCurrent() {
+    const Window drawable = FStandIn ? FStandIn : FWindow;
     ClearXError();
-    if (!glXMakeCurrent(FDisplay, FWindow, FRenderContext)) {
+    const bool made = glXMakeCurrent(FDisplay, drawable, FRenderContext);
+    XWindowAttributes attributes;
+    if (drawable == FWindow && LastXErrorCode() != 0 &&
+        !XGetWindowAttributes(FDisplay, FWindow, &attributes)) {
+        // Another client destroyed the window (a daemon's, handed to us to draw on) before we read its
+        // DestroyNotify. The driver asked the server for the window's size while making the context
+        // current, ignored the error and kept a garbage size, at which drawing writes far outside its
+        // buffers. So nothing may be drawn before the context is current on a window that exists.
+        MoveToStandIn();
+    } else if (!made) {
         const unsigned long error = SyncAndGetXError();
         throw EGLContext(Format("Context activation failed: %lX", error));
     }
     ContextMadeCurrent(FPixelFormat);
+}
+
+void TGLXContext::MoveToStandIn() {
+    // A hidden 1 x 1 window of the context's own visual: the frames until the loss is handled, and
+    // the release of the context's objects, go there, and nobody else can destroy it.
+    XVisualInfo wanted{};
+    wanted.visualid = FVisualID;
+    int count = 0;
+    std::unique_ptr<XVisualInfo, int (*)(void*)> visual(
+        XGetVisualInfo(FDisplay, VisualIDMask, &wanted, &count), XFree);
+    if (visual) {
+        const Window root = RootWindow(FDisplay, visual->screen);
+        XSetWindowAttributes attributes{};
+        FStandInColormap = XCreateColormap(FDisplay, root, visual->visual, AllocNone);
+        attributes.colormap = FStandInColormap;
+        attributes.border_pixel = 0;
+        FStandIn = XCreateWindow(FDisplay, root, 0, 0, 1, 1, 0, visual->depth, InputOutput, visual->visual,
+                                 CWColormap | CWBorderPixel, &attributes);
+        // Only the call's result counts: X errors that come with it concern the lost window (the
+        // driver lets go of what it held for it), never the stand-in, whose size is always known.
+        if (glXMakeCurrent(FDisplay, FStandIn, FRenderContext))
+            return;
+    }
+    // Not current anywhere rather than current at the garbage size.
+    glXMakeCurrent(FDisplay, None, nullptr);
+    throw EGLContext(Format("Context activation failed: the window 0x%lx is gone", FWindow));
 }
 
 void TGLXContext::ReleaseCurrent() {
@@ -386,22 +424,33 @@ void TGLXContext::ReleaseNativeContext() {
     UntrackWindow(FWindow);
     GLXContext context = FRenderContext;
     Display* display = FDisplay;
+    const Window standIn = FStandIn;
+    const Colormap standInColormap = FStandInColormap;
     FRenderContext = nullptr;
     FShareGroup = 0;
     GNativeContexts.erase(std::remove(GNativeContexts.begin(), GNativeContexts.end(), this),
                           GNativeContexts.end());
     FWindow = 0;
+    FStandIn = 0;
+    FStandInColormap = 0;
     FConfig = nullptr;
+    unsigned long error = 0;
     if (context) {
         ClearXError();
         glXDestroyContext(display, context);
-        if (SyncAndGetXError())
-            throw EGLContext("Delete context failed");
+        error = SyncAndGetXError();
     }
+    // After the context, which may have been current on it.
+    if (standIn)
+        XDestroyWindow(display, standIn);
+    if (standInColormap)
+        XFreeColormap(display, standInColormap);
+    if (error)
+        throw EGLContext("Delete context failed");
 }
 
 void TGLXContext::Present() {
-    if (FRenderContext && FWindow && Flags().Contains(TContextFlag::cfDoubleBuffer))
+    if (FRenderContext && FWindow && !FStandIn && Flags().Contains(TContextFlag::cfDoubleBuffer))
         glXSwapBuffers(FDisplay, FWindow);
 }
 
