@@ -54,11 +54,18 @@ void OnWindowDestroying(TWindowHandle AWindow) {
 
 bool GlxVersionAtLeast13(Display* ADisplay) {
     int major = 0, minor = 0;
-    return glXQueryVersion && glXQueryVersion(ADisplay, &major, &minor) &&
-           (major > 1 || (major == 1 && minor >= 3));
+    const bool answered = glXQueryVersion && glXQueryVersion(ADisplay, &major, &minor);
+    // A server that died before or while it was asked ends the program here, not as "no version" on
+    // the way to errors that would not name the cause.
+    CheckXConnection(ADisplay);
+    return answered && (major > 1 || (major == 1 && minor >= 3));
 }
 
 bool GlxHasExtension(Display* ADisplay, int AScreen, const char* AName) {
+    // The first extension query sets up Mesa's screen: it loads the driver and then asks the server
+    // over xcb without checking for a missing reply. A connection that broke before is reported
+    // here; one that breaks during it, by the guard of the caller.
+    CheckXConnection(ADisplay);
     const char* list = glXQueryExtensionsString ? glXQueryExtensionsString(ADisplay, AScreen) : nullptr;
     if (!list)
         return false;
@@ -267,6 +274,8 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
     if (!glXChooseVisual || !glXCreateContext || !glXMakeCurrent || !glXDestroyContext)
         throw EOSError("The OpenGL library " + OpenGLLibraryName + " offers no GLX");
     Display* display = device->XDisplay;
+    // The server may die while Mesa sets up GLX, which then crashes rather than fails.
+    const TXConnectionLossGuard guard(display);
     const int screen = device->Screen;
     Window window = device->XWindow;
     VisualID required = 0;
@@ -290,9 +299,11 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
     }
     if (!config) {
         visual.reset(ChooseLegacyVisual(display, screen, required));
-        if (!visual)
+        if (!visual) {
+            CheckXConnection(display); // no configuration because no server: that is the news
             throw EOSError(window ? "No OpenGL framebuffer configuration fits the window's visual"
                                   : "No OpenGL framebuffer configuration fits the request");
+        }
         ClearGLErrors(7);
     }
     if (!window) {
@@ -342,6 +353,7 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
         std::tie(context, error) = create(nullptr);
     }
     if (!context) {
+        CheckXConnection(display);
         UntrackWindow(window);
         SetAccelerationKind(TContextAcceleration::accUnknown);
         throw EOSError(Format("Cannot create the OpenGL context (X error %lu)", error));
@@ -360,6 +372,8 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
 }
 
 void TGLXContext::MakeCurrent() {
+    // The first make-current sets up the driver's side of the window over xcb, as creation does.
+    const TXConnectionLossGuard guard(FDisplay);
     const Window drawable = FStandIn ? FStandIn : FWindow;
     ClearXError();
     const bool made = glXMakeCurrent(FDisplay, drawable, FRenderContext);
