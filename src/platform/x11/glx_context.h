@@ -40,6 +40,9 @@ public:
     /// The window the context draws into, 0 when none.
     Window DrawableWindow() const { return FWindow; }
     unsigned long NativeDrawable() const override { return FWindow; }
+    /// True once the window was found destroyed by another client: the context is then made current
+    /// on a hidden window of its own until it is closed, and presents nothing.
+    bool DrawableLost() const { return FStandIn != 0; }
     /// The FBConfig taken, or null when the context came from glXChooseVisual.
     GLXFBConfig FBConfig() const { return FConfig; }
     /// The X visual of the framebuffer configuration taken.
@@ -62,12 +65,15 @@ private:
     int ChooseConfigs(Display* ADisplay, int AScreen, VisualID ARequiredVisual,
                       std::vector<GLXFBConfig>& AConfigs);
     XVisualInfo* ChooseLegacyVisual(Display* ADisplay, int AScreen, VisualID ARequiredVisual);
+    void MoveToStandIn();
     void SetAttribute(int AName, int AValue) { SetListAttribute(FIntAttributes, AName, AValue); }
     void RemoveAttribute(int AName) { RemoveListAttribute(FIntAttributes, AName); }
 
     GLXContext FRenderContext = nullptr;
     Display* FDisplay = nullptr;
     Window FWindow = 0;
+    Window FStandIn = 0;
+    Colormap FStandInColormap = 0;
     GLXFBConfig FConfig = nullptr;
     VisualID FVisualID = 0;
     int FPixelFormat = 0;
