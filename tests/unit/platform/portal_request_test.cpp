@@ -7,6 +7,7 @@
 #include "base/exceptions.h"
 #include "support/picture_fixtures.h"
 #include "support/private_bus.h"
+#include "support/scoped_variable.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 using namespace vorlgl;
 using vorlgl::testing::TFakePortal;
 using vorlgl::testing::TPrivateBus;
+using vorlgl::testing::TScopedVariable;
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,10 +58,7 @@ protected:
     void SetUp() override {
         if (Bus.Address().empty())
             VORLGL_REQUIRE_PREREQUISITE("no private bus: " + Bus.Error());
-        const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        FPreviousAddress = previous ? previous : "";
-        FHadAddress = previous != nullptr;
-        setenv("DBUS_SESSION_BUS_ADDRESS", Bus.Address().c_str(), 1);
+        FAddress = std::make_unique<TScopedVariable>("DBUS_SESSION_BUS_ADDRESS", Bus.Address().c_str());
         Home = fs::path(Bus.Folder()) / "home";
         fs::create_directory(Home);
         const std::vector<uint8_t> jpeg = test::EncodeJpeg(
@@ -67,12 +66,6 @@ protected:
         WriteFile(Home / "Screenshot.jpg", std::string(jpeg.begin(), jpeg.end()));
         Thesis = "The thesis, four years of work.";
         WriteFile(Home / "thesis.txt", Thesis);
-    }
-    void TearDown() override {
-        if (FHadAddress)
-            setenv("DBUS_SESSION_BUS_ADDRESS", FPreviousAddress.c_str(), 1);
-        else
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
     std::string Uri(const char* AName) const { return "file://" + (Home / AName).string(); }
@@ -109,8 +102,7 @@ protected:
     std::string Thesis;
 
 private:
-    std::string FPreviousAddress;
-    bool FHadAddress = false;
+    std::unique_ptr<TScopedVariable> FAddress; // the capture finds the bus as the saver does
 };
 
 TEST_F(PortalRequest, OnlyThePortalsOwnAnswerIsTakenAndOnlyAPictureIsRemoved) {
