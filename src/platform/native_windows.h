@@ -85,8 +85,9 @@ public:
                                                        TRenderWindowMaker AMakeWindow) = 0;
     /// Gives a newly shown top-level window the keyboard where nothing else would.
     virtual void TakeFocus(TWindowHandle AWindow) = 0;
-    /// The primary screen's picture as it is now; an empty bitmap when none can be taken.
-    virtual void CaptureScreen(TBitmap& ABitmap) = 0;
+    /// The primary screen's picture as it is now; an empty bitmap when none can be taken, or when
+    /// AStopRequested (polled while a capture service is waited for; may be empty) returns true.
+    virtual void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) = 0;
     /// The resolution the desktop declares for its text, in dots per inch.
     virtual int32_t ScreenDpi() = 0;
     /// Runs the screen-saver daemon's image helper on AWindow (the hack modes) and copies what it

@@ -1,13 +1,17 @@
 # Reads every #include "..." of ROOT/src and ROOT/app and fails on one that goes against the layer
 # order: a folder may use itself and the folders below it, never one above. The window system's
 # own headers (X11, GLX, Wayland, EGL, xkbcommon, generated protocol code, D-Bus) belong to the
-# platform's backends, each a folder of src/platform (x11/, wayland/): the engine below the platform
-# and the generic part of the platform (the files of src/platform itself) include none of them and no
-# backend's header, and a backend includes no other backend's header.
+# platform's backends, each a folder of src/platform (x11/, wayland/), and to its services (dbus/):
+# the engine below the platform and the generic part of the platform (the files of src/platform
+# itself) include none of them and no backend's header, a backend includes no other backend's header,
+# and a service includes none.
 # Usage: cmake -DROOT=<tree> -P check_includes.cmake
 
 # Bottom to top; a folder's rank is its position.
 set(layers base gl stream texture scene timing objects effects render platform app)
+# Folders of src/platform that serve every backend rather than being one (the D-Bus layer): they may
+# use their system's headers, every part of the platform may use them, and they use no backend.
+set(platform_services dbus)
 
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
@@ -74,7 +78,13 @@ foreach(file ${files})
     elseif(used_rank GREATER own_rank)
       string(APPEND violations "  ${file} includes ${header}: ${own} may not use ${used}, which sits above it\n")
     elseif(used STREQUAL "platform" AND header MATCHES "^platform/([^/]+)/[^/]")
-      if(own STREQUAL "app")
+      list(FIND platform_services "${CMAKE_MATCH_1}" used_service)
+      list(FIND platform_services "${backend}" own_service)
+      if(NOT used_service EQUAL -1)
+        # a service: anyone in the platform may use it
+      elseif(NOT own_service EQUAL -1)
+        string(APPEND violations "  ${file} includes ${header}: the platform's ${backend} layer uses no backend\n")
+      elseif(own STREQUAL "app")
         string(APPEND violations "  ${file} includes ${header}: the program reaches the backends only through the platform\n")
       elseif(backend STREQUAL "")
         string(APPEND violations "  ${file} includes ${header}: the generic platform uses no backend's header\n")

@@ -92,7 +92,7 @@ public:
     std::unique_ptr<TGLDevice> NewRenderDevice(TWindowHandle AWindow,
                                                TRenderWindowMaker AMakeWindow) override;
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
-    void CaptureScreen(TBitmap& ABitmap) override;
+    void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) override;
     int32_t ScreenDpi() override;
     TImageHelperResult LoadHelperImage(TWindowHandle, TBitmap&, const std::function<bool()>&) override {
         return TImageHelperResult::ihMissing; // the helper is an X client
@@ -575,10 +575,10 @@ std::unique_ptr<TGLDevice> TWaylandWindows::NewRenderDevice(TWindowHandle AWindo
     return NewEGLWindowDevice(AWindow);
 }
 
-void TWaylandWindows::CaptureScreen(TBitmap& ABitmap) {
+void TWaylandWindows::CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) {
     const TWaylandOutput* output = SaverOutput();
     CaptureWaylandDesktop(FConnection, output ? output->Output : FConnection.Outputs().front().Output,
-                          ABitmap);
+                          ABitmap, AStopRequested);
 }
 
 bool OpenWaylandDisplay(std::string& AError) {
