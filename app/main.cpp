@@ -2,6 +2,7 @@
 
 #include "base/command_line.h"
 #include "base/exceptions.h"
+#include "base/stop_signals.h"
 #include "gl/context.h"
 #include "gl/gl_api.h"
 #include "main_form.h"
@@ -18,30 +19,10 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-
-namespace {
-
-// The stop signal received, 0 while none has come.
-volatile std::sig_atomic_t GStopRequested = 0;
-
-void RequestStop(int ASignal) {
-    GStopRequested = ASignal;
-}
-
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace vorlgl;
@@ -55,6 +36,9 @@ int main(int argc, char** argv) {
 
     PrepareStartupMemory();
     InitializePlatform(options.WindowSystem); // one clear line and exit status 1 without a usable display
+    // Connected: from here on there is something to undo before ending (the private folder, the image
+    // helper), so a stop signal is only noted, and acted on where the saver looks.
+    DeferStopSignals();
     RegisterApplicationClasses();
     Application->SetTitle("Vorlune ScreenSave");
 
@@ -65,7 +49,7 @@ int main(int argc, char** argv) {
             form->SetSaverMode(options.Mode, options.WindowId ? options.WindowId : RootWindowHandle());
         else
             form->SetSaverMode(options.Mode);
-        form->StopRequested = [] { return GStopRequested != 0; };
+        form->StopRequested = [] { return StopSignal() != 0; };
         form->LoadDescription(SceneDescription());
         if (options.ShowFps) {
             auto* overlay = new TFrameRateOverlay(form.get()); // the form owns and frees it
@@ -85,7 +69,7 @@ int main(int argc, char** argv) {
                 ReleaseStartupMemory();
                 startupMemoryReleased = true;
             }
-            if (GStopRequested)
+            if (StopSignal())
                 form->Close();
         });
         Application->SetTimer(&stopWatch, 1, 50);
@@ -101,13 +85,12 @@ int main(int argc, char** argv) {
     UnloadGLLibraries();
     // Cleaned up after a stop signal: end by that signal, so that whoever started the saver (a
     // screen-saver daemon, a shell) sees the usual end of a stopped program, not a normal exit.
-    if (const int stopSignal = GStopRequested) {
+    if (const int stopSignal = StopSignal()) {
         std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_do_leak_check(); // the signal skips the exit-time check
 #endif
-        std::signal(stopSignal, SIG_DFL);
-        std::raise(stopSignal);
+        EndBySignal(stopSignal);
     }
     return exitStatus;
 }
