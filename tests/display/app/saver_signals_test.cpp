@@ -1,8 +1,8 @@
 // The saver under the signals that end a program: each one whose default action ends the process,
 // sent at a random moment of start-up (standalone, and as a hack with XScreenSaver's own image
 // helper), ends the saver by that signal with nothing left in its TMPDIR and no process of its own
-// left running; and SIGTERM and SIGINT end it within a second while it waits on a display that
-// accepted the connection and never answers, X or Wayland.
+// left running; a SIGINT ignored when it started stays ignored; and SIGTERM and SIGINT end it within a
+// second while it waits on a display that accepted the connection and never answers, X or Wayland.
 
 #include <gtest/gtest.h>
 
@@ -340,6 +340,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaverSignalsAtStartup,
                          ::testing::Values(TStartupCase{"Standalone", false},
                                            TStartupCase{"RootWithTheHelper", true}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// As a shell starts a background job when it has no job control.
+void IgnoreSigint() {
+    signal(SIGINT, SIG_IGN);
+}
+
+TEST(SaverStartedWithSigintIgnored, LeavesItIgnoredAndStillEndsBySigterm) {
+    std::string error;
+    ASSERT_TRUE(OpenX11Display(error)) << error;
+    TScratchDir dir;
+    TSaverProcess saver;
+    saver.BeforeExec = IgnoreSigint;
+    saver.Start(SaverPath(), {}, dir.Path(), {{"TMPDIR", dir.TmpDir()}});
+    // Once at the start and once while it draws.
+    for (int waitMs : {kStartupSpanMs / 4, 2 * kStartupSpanMs}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        saver.Signal(SIGINT);
+    }
+    EXPECT_FALSE(saver.WaitExit(kEndWithinMs)) << "SIGINT ended the saver: status " << saver.ExitStatus()
+                                               << ", signal " << saver.TermSignal() << ": " << saver.Output();
+    saver.Signal(SIGTERM);
+    ASSERT_TRUE(saver.WaitExit(kEndWithinMs)) << "SIGTERM did not end the saver";
+    EXPECT_EQ(saver.TermSignal(), SIGTERM) << "exit status " << saver.ExitStatus() << ": " << saver.Output();
+    EXPECT_TRUE(dir.TmpEntries().empty());
+}
 
 /// A listening socket that takes connections and never says a word: a frozen server.
 class TMuteListener {
