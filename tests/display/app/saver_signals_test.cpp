@@ -9,6 +9,7 @@
 #include "base/stop_signals.h"
 #include "display/saver_process.h"
 #include "platform/x11_display.h"
+#include "support/prerequisite.h"
 
 #include <algorithm>
 #include <chrono>
@@ -126,12 +127,9 @@ protected:
         if (!GetParam().Hack)
             return;
         const std::string helper = std::string(kHackDir) + "/xscreensaver-getimage";
-        if (access(helper.c_str(), X_OK) != 0) {
-            // scripts/deps.sh installs it (xscreensaver-data): in CI its absence is a fault.
-            if (std::getenv("CI"))
-                FAIL() << helper << " is missing";
-            GTEST_SKIP() << helper << " is not installed (Debian package xscreensaver-data)";
-        }
+        if (access(helper.c_str(), X_OK) != 0)
+            VORLGL_SKIP_WITHOUT_PREREQUISITE(helper
+                                             << " is not installed (Debian package xscreensaver-data)");
         const int width = DisplayWidth(XDisplay(), XScreen());
         const int height = DisplayHeight(XDisplay(), XScreen());
         XAtom("WM_STATE"); // a window manager's atom; the stock helper fails where it is unknown
