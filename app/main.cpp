@@ -24,6 +24,18 @@
 #include <iostream>
 #include <memory>
 
+namespace {
+
+// How long a stop signal waits for the saver to end by itself before it is forced: well within the
+// second a daemon allows, or in a sanitizer build long enough for its slower clean-up.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStopGraceMs = 5000;
+#else
+constexpr int kStopGraceMs = 500;
+#endif
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace vorlgl;
     const TCommandLine commandLine = ParseCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
@@ -37,8 +49,9 @@ int main(int argc, char** argv) {
     PrepareStartupMemory();
     InitializePlatform(options.WindowSystem); // one clear line and exit status 1 without a usable display
     // Connected: from here on there is something to undo before ending (the private folder, the image
-    // helper), so a stop signal is only noted, and acted on where the saver looks.
-    DeferStopSignals();
+    // helper), so a stop signal is only noted, and acted on where the saver looks; should the saver
+    // be held where it does not look (a display that stopped answering), the signal is forced.
+    DeferStopSignals(kStopGraceMs);
     RegisterApplicationClasses();
     Application->SetTitle("Vorlune ScreenSave");
 
@@ -86,6 +99,7 @@ int main(int argc, char** argv) {
     // Cleaned up after a stop signal: end by that signal, so that whoever started the saver (a
     // screen-saver daemon, a shell) sees the usual end of a stopped program, not a normal exit.
     if (const int stopSignal = StopSignal()) {
+        StopDeadlineOff();
         std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_do_leak_check(); // the signal skips the exit-time check

@@ -1,8 +1,11 @@
 #include "base/stop_signals.h"
 
-#include <cerrno>
+#include <atomic>
 #include <csignal>
-#include <cstdlib>
+#include <cstdint>
+#include <ctime>
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 namespace vorlgl {
@@ -11,6 +14,13 @@ namespace {
 
 volatile std::sig_atomic_t GStopSignal = 0;
 volatile std::sig_atomic_t GDeferred = 0;
+
+// The deadline: the handler posts the semaphore, the watch thread waits for it.
+sem_t GStopNoted;
+std::atomic<bool> GWatching{false};
+int GGraceMs = 0;
+std::atomic<int> GCleanups{0};
+std::atomic<bool> GDeadlineOff{false};
 
 // Only async-signal-safe calls: it also runs inside the handler.
 [[noreturn]] void EndBySignalNow(int ASignal) {
@@ -35,8 +45,31 @@ void OnStopSignal(int ASignal, siginfo_t* AInfo, void*) {
         return;
     if (!GDeferred)
         EndBySignalNow(ASignal);
-    if (!GStopSignal)
-        GStopSignal = ASignal;
+    if (GStopSignal)
+        return;
+    GStopSignal = ASignal;
+    if (GWatching)
+        sem_post(&GStopNoted);
+}
+
+int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+void* WatchTheDeadline(void*) {
+    while (sem_wait(&GStopNoted) != 0) {
+    }
+    const int64_t deadline = MonotonicMs() + GGraceMs;
+    for (;;) {
+        const timespec step{0, 10 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+        if (GDeadlineOff)
+            return nullptr;
+        if (MonotonicMs() >= deadline && GCleanups == 0)
+            EndBySignalNow(GStopSignal);
+    }
 }
 
 } // namespace
@@ -72,8 +105,36 @@ void InstallStopSignals() {
     }
 }
 
-void DeferStopSignals() {
+void DeferStopSignals(int AGraceMs) {
+    GGraceMs = AGraceMs;
+    // Started before any signal can be deferred, so that the handler sees the semaphore ready.
+    if (!GWatching && sem_init(&GStopNoted, 0, 0) == 0) {
+        pthread_t watch;
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        // Born with every signal blocked: the stop signals go to the other threads, whose waits they
+        // cut short.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        GWatching = pthread_create(&watch, &attributes, WatchTheDeadline, nullptr) == 0;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        pthread_attr_destroy(&attributes);
+    }
     GDeferred = 1;
+}
+
+void StopDeadlineOff() {
+    GDeadlineOff = true;
+}
+
+TStopCleanup::TStopCleanup() {
+    ++GCleanups;
+}
+
+TStopCleanup::~TStopCleanup() {
+    --GCleanups;
 }
 
 int StopSignal() {

@@ -20,8 +20,24 @@ std::vector<int> TerminatingSignals();
 void InstallStopSignals();
 
 /// From now on a caught signal only records itself (StopSignal): the program then undoes what it
-/// made and ends by the signal (EndBySignal).
-void DeferStopSignals();
+/// made and ends by the signal (EndBySignal). A program still running AGraceMs milliseconds after
+/// the signal (a display that stopped answering holds it in the client library) is ended by the
+/// signal then, though not while a TStopCleanup lives, nor after StopDeadlineOff.
+void DeferStopSignals(int AGraceMs);
+
+/// The program has undone what it made and ends by itself now, however long that takes (a
+/// sanitizer's leak check takes seconds): the grace period of DeferStopSignals no longer applies.
+void StopDeadlineOff();
+
+/// While one lives a stop is never forced: what it guards (a private folder, a helper process) is
+/// undone first. Any thread, nested as needed.
+class TStopCleanup {
+public:
+    TStopCleanup();
+    ~TStopCleanup();
+    TStopCleanup(const TStopCleanup&) = delete;
+    TStopCleanup& operator=(const TStopCleanup&) = delete;
+};
 
 /// The first stop signal caught since InstallStopSignals, 0 while none has come.
 int StopSignal();

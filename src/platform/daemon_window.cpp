@@ -1,6 +1,7 @@
 #include "platform/daemon_window.h"
 
 #include "base/exceptions.h"
+#include "base/stop_signals.h"
 #include "platform/desktop_capture.h"
 #include "platform/x11_display.h"
 
@@ -75,6 +76,7 @@ TImageHelperResult LoadImageThroughHelper(TWindowHandle AWindow, TBitmap& ABitma
         throw EOSError(Format("No picture of %dx%d can be made for the window 0x%lx", attributes.width,
                               attributes.height, AWindow));
 
+    const TStopCleanup helperRuns; // a stop waits until the helper's group is killed and reaped
     const pid_t pid = SpawnHelper(AProgram, AWindow, pixmap.FPixmap);
     if (pid == 0)
         return TImageHelperResult::ihMissing;

@@ -2,11 +2,13 @@
 // sent at a random moment of start-up (standalone, and as a hack with XScreenSaver's own image
 // helper), ends the saver by that signal with nothing left in its TMPDIR and no process of its own
 // left running; a SIGINT ignored when it started stays ignored; and SIGTERM and SIGINT end it within a
-// second while it waits on a display that accepted the connection and never answers, X or Wayland.
+// second while it waits on a display that accepted the connection and never answers, X or Wayland,
+// or on one that stopped answering while the saver drew.
 
 #include <gtest/gtest.h>
 
 #include "base/stop_signals.h"
+#include "display/private_x_server.h"
 #include "display/saver_process.h"
 #include "platform/x11_display.h"
 #include "support/prerequisite.h"
@@ -412,16 +414,44 @@ private:
     std::vector<int> FClients;
 };
 
-/// An X display number that nothing uses: neither its socket nor its lock file exists.
-int FreeDisplayNumber() {
-    for (int n = 700 + getpid() % 200; n < 1100; ++n) {
-        const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        if (access(socketPath.c_str(), F_OK) != 0 && access(lock.c_str(), F_OK) != 0)
-            return n;
+/// An X display number held as an X server holds it, by its lock file naming this process, so that
+/// no server or test takes it meanwhile; released on destruction.
+class TDisplayNumber {
+public:
+    TDisplayNumber() {
+        for (int n = 700 + getpid() % 200; n < 1100 && FNumber < 0; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const int file = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            if (file < 0)
+                continue;
+            if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) {
+                close(file); // a socket without a lock: someone's, keep away
+                unlink(lock.c_str());
+                continue;
+            }
+            char text[16];
+            const int length = std::snprintf(text, sizeof text, "%10d\n", int(getpid()));
+            const bool written = write(file, text, size_t(length)) == length;
+            close(file);
+            if (written)
+                FNumber = n;
+            else
+                unlink(lock.c_str());
+        }
     }
-    return -1;
-}
+    ~TDisplayNumber() {
+        if (FNumber >= 0)
+            unlink(("/tmp/.X" + std::to_string(FNumber) + "-lock").c_str());
+    }
+    TDisplayNumber(const TDisplayNumber&) = delete;
+    TDisplayNumber& operator=(const TDisplayNumber&) = delete;
+
+    /// -1 when none was free.
+    int Number() const { return FNumber; }
+
+private:
+    int FNumber = -1;
+};
 
 struct TMuteCase {
     const char* Name;
@@ -435,6 +465,7 @@ TEST_P(SaverOnAMuteDisplay, EndsWithinASecondOfTheSignal) {
     const TMuteCase& c = GetParam();
     TScratchDir dir;
     TSaverProcess::TEnvironment environment{{"TMPDIR", dir.TmpDir()}};
+    TDisplayNumber display;
     std::string socketPath;
     if (c.Wayland) {
         // The compositor's socket in a runtime folder of the test's own.
@@ -444,12 +475,11 @@ TEST_P(SaverOnAMuteDisplay, EndsWithinASecondOfTheSignal) {
         environment.insert(environment.end(),
                            {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", "wayland-mute"}});
     } else {
-        const int display = FreeDisplayNumber();
-        ASSERT_GE(display, 0) << "no free X display number";
+        ASSERT_GE(display.Number(), 0) << "no free X display number";
         mkdir("/tmp/.X11-unix", 01777);
-        socketPath = "/tmp/.X11-unix/X" + std::to_string(display);
+        socketPath = "/tmp/.X11-unix/X" + std::to_string(display.Number());
         environment.insert(environment.end(),
-                           {{"DISPLAY", ":" + std::to_string(display)}, {"WAYLAND_DISPLAY", ""}});
+                           {{"DISPLAY", ":" + std::to_string(display.Number())}, {"WAYLAND_DISPLAY", ""}});
     }
     TMuteListener listener(socketPath);
     ASSERT_EQ(listener.Error(), "") << socketPath;
@@ -480,5 +510,32 @@ INSTANTIATE_TEST_SUITE_P(Listeners, SaverOnAMuteDisplay,
                                            TMuteCase{"WaylandSigterm", true, SIGTERM},
                                            TMuteCase{"WaylandSigint", true, SIGINT}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+} // namespace
+
+namespace {
+
+// A display that stops answering while the saver runs (a frozen forwarded display): the saver is
+// held inside the client library, where it never looks at the stop, and the signal is forced.
+TEST(SaverOnADisplayThatFreezes, EndsWithinASecondOfSigterm) {
+    TPrivateXServer server(true);
+    ASSERT_TRUE(server.Ready()) << "the private X server did not start";
+    TScratchDir dir;
+    TSaverProcess saver;
+    saver.Start(SaverPath(), {}, dir.Path(),
+                {{"TMPDIR", dir.TmpDir()}, {"DISPLAY", server.Name()}, {"WAYLAND_DISPLAY", ""}});
+    // Drawing by now: each frame goes to the server.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kStartupSpanMs + 1000));
+    ASSERT_TRUE(saver.Running()) << saver.Output();
+    server.Freeze();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    saver.Signal(SIGTERM);
+    const bool ended = saver.WaitExit(kEndWithinMs);
+    server.Resume();
+    EXPECT_TRUE(ended) << "still held by the frozen display " << kEndWithinMs << " ms after SIGTERM";
+    ASSERT_TRUE(saver.WaitExit(kEndWithinMs)) << "not even once the display answered again";
+    EXPECT_EQ(saver.TermSignal(), SIGTERM) << "exit status " << saver.ExitStatus() << ": " << saver.Output();
+    EXPECT_TRUE(dir.TmpEntries().empty());
+}
 
 } // namespace

@@ -1,6 +1,7 @@
 // Stop signals: every signal that would end the process is caught; before DeferStopSignals it ends
-// the process at once by that signal, after it only notes itself; what was ignored at start stays
-// ignored; the SIGPIPE of the process's own write to a closed pipe ends nothing.
+// the process at once by that signal, after it only notes itself, and is forced once the grace
+// period is over and no clean-up runs; what was ignored at start stays ignored; the SIGPIPE of the
+// process's own write to a closed pipe ends nothing.
 #include <gtest/gtest.h>
 
 #include "base/stop_signals.h"
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -44,7 +46,7 @@ TEST_P(CaughtStopSignal, IsOnlyNotedOnceDeferredAndThenEndsTheProcessByItself) {
         {
             NoCoreFiles();
             InstallStopSignals();
-            DeferStopSignals();
+            DeferStopSignals(60000);
             // Sent by another process: sigqueue marks it so, as kill from elsewhere does.
             sigqueue(getpid(), signal, sigval{});
             raise(SIGUSR2 == signal ? SIGUSR1 : SIGUSR2); // a later one does not replace the first
@@ -79,6 +81,43 @@ TEST(StopSignals, CoverEverySignalWhoseDefaultEndsTheProcessButTheFaults) {
         EXPECT_NE(std::find(signals.begin(), signals.end(), s), signals.end()) << sigabbrev_np(s);
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGKILL, SIGCHLD, SIGWINCH})
         EXPECT_EQ(std::find(signals.begin(), signals.end(), s), signals.end()) << sigabbrev_np(s);
+}
+
+// Sleeps the whole time, however often a signal cuts the sleep short.
+void SleepMs(int AMs) {
+    timespec left{AMs / 1000, (AMs % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0) {
+    }
+}
+
+TEST(StopSignals, AProgramThatDoesNotEndInTimeIsEndedByTheSignalAfterItsCleanUp) {
+    EXPECT_EXIT(
+        {
+            InstallStopSignals();
+            DeferStopSignals(50);
+            {
+                const TStopCleanup folder;
+                sigqueue(getpid(), SIGTERM, sigval{});
+                SleepMs(300); // long past the grace period: the clean-up is still waited for
+                std::fprintf(stderr, "cleaned up");
+            }
+            SleepMs(10000); // held where it does not look at the stop
+            _exit(7);
+        },
+        ::testing::KilledBySignal(SIGTERM), "^cleaned up$");
+}
+
+TEST(StopSignals, AProgramEndingByItselfIsNotCutShort) {
+    EXPECT_EXIT(
+        {
+            InstallStopSignals();
+            DeferStopSignals(50);
+            sigqueue(getpid(), SIGTERM, sigval{});
+            StopDeadlineOff();
+            SleepMs(300); // a slow exit-time leak check, say
+            _exit(StopSignal() == SIGTERM ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST(StopSignals, AWriteToAClosedPipeFailsWithEpipeInsteadOfEndingTheProcess) {
