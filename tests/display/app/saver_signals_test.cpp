@@ -25,7 +25,6 @@
 #include <memory>
 #include <poll.h>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -97,16 +96,6 @@ std::vector<std::string> ProcessesMarked(const std::string& AMarker) {
     }
     closedir(proc);
     return found;
-}
-
-/// Waits up to AMs milliseconds for no running process to hold AMarker; the ones left.
-std::vector<std::string> ProcessesLeftMarked(const std::string& AMarker, int AMs) {
-    std::vector<std::string> left = ProcessesMarked(AMarker);
-    for (int waited = 0; waited < AMs && !left.empty(); waited += 20) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        left = ProcessesMarked(AMarker);
-    }
-    return left;
 }
 
 std::string Joined(const std::vector<std::string>& AItems) {
@@ -324,8 +313,9 @@ TEST_P(SaverSignalsAtStartup, EachEndsTheSaverByItselfAndLeavesNothingBehind) {
                                                   << saver.ExitStatus() << ": " << saver.Output();
             const std::vector<std::string> left = FDir.TmpEntries();
             EXPECT_TRUE(left.empty()) << "left in TMPDIR: " << Joined(left);
-            // A process killed with its group is gone at once; one merely orphaned runs on.
-            const std::vector<std::string> orphans = ProcessesLeftMarked(markerEntry, 0);
+            // A process killed with its group is gone long before the saver has ended; one merely
+            // orphaned runs on.
+            const std::vector<std::string> orphans = ProcessesMarked(markerEntry);
             EXPECT_TRUE(orphans.empty()) << "left running: " << Joined(orphans);
             for (const std::string& orphan : orphans)
                 kill(std::stoi(orphan), SIGKILL);
