@@ -494,11 +494,16 @@ TEST_P(SaverOnAMuteDisplay, EndsWithinASecondOfTheSignal) {
     EXPECT_TRUE(dir.TmpEntries().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Listeners, SaverOnAMuteDisplay,
-                         ::testing::Values(TMuteCase{"XSigterm", false, SIGTERM},
-                                           TMuteCase{"XSigint", false, SIGINT},
-                                           TMuteCase{"WaylandSigterm", true, SIGTERM},
-                                           TMuteCase{"WaylandSigint", true, SIGINT}),
+const TMuteCase cMuteCases[] = {
+    {"XSigterm", false, SIGTERM},
+    {"XSigint", false, SIGINT},
+#if VORLGL_HAVE_WAYLAND // a build without the Wayland backend never connects to a compositor
+    {"WaylandSigterm", true, SIGTERM},
+    {"WaylandSigint", true, SIGINT},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Listeners, SaverOnAMuteDisplay, ::testing::ValuesIn(cMuteCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace
