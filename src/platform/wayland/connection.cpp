@@ -112,11 +112,45 @@ bool TWaylandConnection::Open(std::string& AError) {
         AError = Format("The Wayland compositor %s lacks what a full-screen window needs "
                         "(wl_compositor, wl_subcompositor, wl_shm, an output, and a layer or xdg shell)",
                         name);
-        wl_display_disconnect(FDisplay);
-        FDisplay = nullptr;
+        Close();
         return false;
     }
     return true;
+}
+
+void TWaylandConnection::Close() {
+    if (!FDisplay)
+        return;
+    for (TWaylandOutput& output : FOutputs)
+        wl_output_destroy(output.Output);
+    FOutputs.clear();
+    if (FScreencopy)
+        zwlr_screencopy_manager_v1_destroy(FScreencopy);
+    if (FWmBase)
+        xdg_wm_base_destroy(FWmBase);
+    // The proxy alone: the layer shell's own destructor request is newer than some compositors'.
+    if (FLayerShell)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(FLayerShell));
+    if (FSeat)
+        wl_seat_destroy(FSeat);
+    if (FShm)
+        wl_shm_destroy(FShm);
+    if (FSubcompositor)
+        wl_subcompositor_destroy(FSubcompositor);
+    if (FCompositor)
+        wl_compositor_destroy(FCompositor);
+    if (FRegistry)
+        wl_registry_destroy(FRegistry);
+    wl_display_disconnect(FDisplay);
+    FDisplay = nullptr;
+    FRegistry = nullptr;
+    FCompositor = nullptr;
+    FSubcompositor = nullptr;
+    FShm = nullptr;
+    FSeat = nullptr;
+    FLayerShell = nullptr;
+    FWmBase = nullptr;
+    FScreencopy = nullptr;
 }
 
 const TWaylandOutput* TWaylandConnection::FindOutput(wl_output* AOutput) const {
