@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "platform/wayland/protocols.h"
+#include "platform/wayland/surface_size.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,7 +30,8 @@ void OutputGeometry(void* AData, wl_output*, int32_t AX, int32_t AY, int32_t, in
 }
 void OutputMode(void* AData, wl_output*, uint32_t AFlags, int32_t AWidth, int32_t AHeight, int32_t) {
     auto* output = static_cast<TWaylandOutput*>(AData);
-    if (AFlags & WL_OUTPUT_MODE_CURRENT) {
+    // A mode no screen has is not taken: every size of the windows and the capture comes from it.
+    if ((AFlags & WL_OUTPUT_MODE_CURRENT) && IsSurfaceSide(AWidth) && IsSurfaceSide(AHeight)) {
         output->Width = AWidth;
         output->Height = AHeight;
     }
@@ -37,7 +39,7 @@ void OutputMode(void* AData, wl_output*, uint32_t AFlags, int32_t AWidth, int32_
 void OutputDone(void*, wl_output*) {
 }
 void OutputScale(void* AData, wl_output*, int32_t AFactor) {
-    static_cast<TWaylandOutput*>(AData)->Scale = std::max(AFactor, 1);
+    static_cast<TWaylandOutput*>(AData)->Scale = OutputScaleOf(AFactor);
 }
 // Listener tables are filled by name: newer protocol versions add events at the end, left null here
 // because the versions bound never send them.

@@ -4,13 +4,21 @@
 
 #include <wayland-client.h>
 
+#include <cstdint>
+#include <string>
+
 namespace vorlgl {
 
 class TBitmap;
 class TWaylandConnection;
 
+/// Why a capture buffer the compositor describes cannot be read: a format other than the four
+/// 8-bit RGB orders, a side of no pixels or beyond MaxSurfaceSide, a row (AStride bytes) shorter
+/// than its AWidth pixels, or more bytes than wl_shm can hold; empty when it can.
+std::string ScreencopyBufferProblem(uint32_t AFormat, uint32_t AWidth, uint32_t AHeight, uint32_t AStride);
+
 /// AOutput's picture through screencopy (the connection must offer it) into ABitmap; EOSError when
-/// the compositor refuses or offers only a format we cannot read.
+/// the compositor refuses or describes a buffer ScreencopyBufferProblem refuses.
 void CaptureByScreencopy(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap);
 
 } // namespace vorlgl

@@ -1,6 +1,8 @@
-// Screencopy against a test compositor: the picture as the compositor describes its buffer.
+// Screencopy against a compositor that describes the buffer wrongly: every such capture ends in an
+// exception (the caller's placeholder picture) without reading past the buffer.
 #include "platform/wayland/screencopy.h"
 
+#include "base/exceptions.h"
 #include "fake_compositor_process.h"
 #include "texture/bitmap.h"
 
@@ -65,5 +67,49 @@ const TPictureCase cPictureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(, ScreencopyPicture, testing::ValuesIn(cPictureCases),
                          [](const testing::TestParamInfo<TPictureCase>& AInfo) { return AInfo.param.Name; });
+
+struct TRefusalCase {
+    const char* Name;
+    std::vector<std::string> Settings;
+    const char* Message; ///< a part of the exception's message
+};
+
+class ScreencopyRefusal : public testing::TestWithParam<TRefusalCase> {};
+
+// A buffer described so that reading it as described would go past it (or map more than any
+// screen holds) is refused before anything is read: the caller shows its placeholder.
+TEST_P(ScreencopyRefusal, EndsInAnExceptionAndAnEmptyBitmap) {
+    const TRefusalCase& c = GetParam();
+    TCompositorFixture fixture(c.Settings);
+    ASSERT_TRUE(fixture.Connection) << fixture.Problem;
+    TBitmap bitmap;
+    try {
+        CaptureByScreencopy(*fixture.Connection, fixture.Output(), bitmap);
+        ADD_FAILURE() << "the capture succeeded with a " << bitmap.Width() << "x" << bitmap.Height()
+                      << " picture";
+    } catch (const EOSError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.Height(), 0);
+}
+
+const TRefusalCase cRefusalCases[] = {
+    // 16 KiB described as 4096 pixels a row over 4 rows: 48 KiB read past its end.
+    {"RowShorterThanItsPixels",
+     {"frame=xrgb,4096,4,4096"},
+     "cannot be read (4096x4 pixels, 4096 bytes a row)"},
+    {"RowOneByteShort", {"frame=xrgb,64,48,255"}, "(64x48 pixels, 255 bytes a row)"},
+    {"NoPixels", {"frame=xrgb,0,48,0"}, "(0x48 pixels, 0 bytes a row)"},
+    {"NegativeAsSigned", {"frame=xrgb,4294967295,48,4"}, "(4294967295x48 pixels"},
+    {"WiderThanAnyScreen", {"frame=xrgb,100000,2,400000"}, "(100000x2 pixels"},
+    {"MoreBytesThanShmHolds", {"frame=xrgb,8192,8192,262144"}, "(8192x8192 pixels, 262144 bytes a row)"},
+    {"StrideThatWraps", {"frame=xrgb,64,48,4294967295"}, "(64x48 pixels, 4294967295 bytes a row)"},
+    {"NotEightBitRgb", {"frame=0x36314752,64,48,128"}, "(format 0x36314752, not 8-bit RGB)"},
+    {"CaptureFailed", {"capture=fail"}, "refused the screen capture"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, ScreencopyRefusal, testing::ValuesIn(cRefusalCases),
+                         [](const testing::TestParamInfo<TRefusalCase>& AInfo) { return AInfo.param.Name; });
 
 } // namespace
