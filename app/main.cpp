@@ -9,6 +9,7 @@
 #include "platform/daemon_window.h"
 #include "platform/frame_rate_overlay.h"
 #include "platform/scene_viewer.h"
+#include "platform/stop_request.h"
 #include "render/scene_buffer.h"
 #include "scene_resource.h"
 #include "startup_memory.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     const TSaverOptions& options = commandLine.Options;
     // Before anything slow: a daemon may stop the hack while it is still starting.
     InstallStopSignals();
+    // The platform's waits on other processes ask it too, so that one that never answers cannot
+    // keep the program from stopping.
+    SetStopQuery([] { return GStopRequested != 0; });
 
     PrepareStartupMemory();
     InitializePlatform(options.WindowSystem); // one clear line and exit status 1 without a usable display

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The saver against the test compositor (wayland_fake_compositor) where it answers wrongly, as no
-# real compositor can be made to: a capture buffer whose rows are shorter than its pixels, and
-# absurd configure sizes and scales. The saver must take the placeholder picture and go on, end by
-# SIGTERM, and raise no sanitizer report.
+# The saver against the test compositor (wayland_fake_compositor) where it answers wrongly or not at
+# all, as no real compositor can be made to: a capture never answered, an output probe never
+# configured, a capture buffer whose rows are shorter than its pixels, and absurd configure sizes
+# and scales. The saver must take the placeholder picture and go on, give up each wait by its
+# deadline, end by SIGTERM within a second whatever it waits for, and raise no sanitizer report.
 # Usage: wayland_faults_test.sh BUILD_DIR
 set -u
 build=$1
@@ -53,21 +54,23 @@ start() {
 
 # stop CASE: SIGTERM ends the saver within a second (the sanitizer build's exit-time leak check
 # added) and by the signal; then the compositor goes
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 stop() {
-  local limit=$((100 * slow)) ticks=0 status
+  local limit=$((1000 * slow)) start elapsed status
+  start=$(now_ms)
   kill -TERM "$saver_pid"
-  while alive "$saver_pid" && [ $ticks -lt $limit ]; do
+  while alive "$saver_pid" && [ $(($(now_ms) - start)) -le $limit ]; do
     sleep 0.01
-    ticks=$((ticks + 1))
   done
+  elapsed=$(($(now_ms) - start))
   if alive "$saver_pid"; then
-    fail "$1: the saver still ran $((limit * 10)) ms after SIGTERM"
+    fail "$1: the saver still ran $elapsed ms after SIGTERM"
     kill -9 "$saver_pid"
   fi
   wait "$saver_pid" 2>/dev/null
   status=$?
   if [ $status -eq 143 ]; then
-    echo "  $1: ended by SIGTERM after about $((ticks * 10)) ms"
+    echo "  $1: ended by SIGTERM within $elapsed ms"
   else
     fail "$1: the saver ended with status $status, not by SIGTERM (143)"
   fi
@@ -83,6 +86,33 @@ goes_on() {
   sleep 1
   alive "$saver_pid" || fail "$1: the saver ended: $(cat "$work/saver.out")"
 }
+
+echo "A capture never answered, SIGTERM while the saver waits for it"
+start capture=mute
+wait_line "$work/fake.out" 'capture requested' 20 || fail "no capture was requested"
+sleep 0.3
+stop "unanswered capture"
+
+echo "A capture never answered: given up by its deadline, the placeholder instead"
+start capture=mute
+wait_line "$work/fake.out" 'capture requested' 20 || fail "no capture was requested"
+wait_line "$work/saver.out" 'vorlgl: The Wayland compositor has not delivered the screen capture within 2000 ms' 4 ||
+  fail "the capture was not given up: $(cat "$work/saver.out")"
+goes_on "unanswered capture"
+stop "after an unanswered capture"
+
+echo "An output probe never configured, SIGTERM while the saver waits for it"
+start probe=mute
+wait_line "$work/fake.out" 'layer surface vorlgl-probe' 20 || fail "the saver made no probe"
+sleep 0.3
+stop "unconfigured probe"
+
+echo "An output probe never configured: given up by its deadline, the saver goes on to the capture"
+start probe=mute
+wait_line "$work/fake.out" 'layer surface vorlgl-probe' 20 || fail "the saver made no probe"
+wait_line "$work/fake.out" 'capture requested' 4 || fail "the saver did not go on after the probe"
+goes_on "unconfigured probe"
+stop "after an unconfigured probe"
 
 echo "A capture buffer whose rows are shorter than its pixels"
 start frame=xrgb,640,480,640

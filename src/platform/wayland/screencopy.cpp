@@ -1,11 +1,14 @@
 #include "platform/wayland/screencopy.h"
 
 #include "base/exceptions.h"
+#include "platform/wayland/compositor_wait.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/protocols.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/surface_size.h"
 #include "texture/bitmap.h"
+
+#include <chrono>
 
 namespace vorlgl {
 
@@ -69,14 +72,32 @@ std::string ScreencopyBufferProblem(uint32_t AFormat, uint32_t AWidth, uint32_t 
     return {};
 }
 
-void CaptureByScreencopy(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap) {
+void CaptureByScreencopy(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap,
+                         int ATimeoutMs, const std::function<bool()>& AStopRequested) {
+    using TClock = std::chrono::steady_clock;
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
+    const auto remainingMs = [deadline] {
+        return static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count());
+    };
+    // Every end without a picture says why in one line, but a stop: the program is ending.
+    const auto unanswered = [&](TCompositorWait AWait) {
+        if (AWait == TCompositorWait::cwTimedOut)
+            throw EOSError(Format("The Wayland compositor has not delivered the screen capture within %d ms",
+                                  ATimeoutMs));
+        throw EOSError("The Wayland compositor refused the screen capture (the connection failed)");
+    };
     wl_display* display = AConnection.Display();
     TCaptureFrame state;
     const TFrameObject frame{zwlr_screencopy_manager_v1_capture_output(AConnection.Screencopy(), 0, AOutput)};
     zwlr_screencopy_frame_v1_add_listener(frame.Frame, &cFrameListener, &state);
-    while (!state.HaveBuffer && !state.Failed && wl_display_roundtrip(display) >= 0) {
-    }
-    if (state.Failed || !state.HaveBuffer)
+    const TCompositorWait described = WaitForCompositor(
+        display, [&state] { return state.HaveBuffer || state.Failed; }, remainingMs(), AStopRequested);
+    if (described == TCompositorWait::cwStopped)
+        return;
+    if (described != TCompositorWait::cwAnswered)
+        unanswered(described);
+    if (state.Failed)
         throw EOSError("The Wayland compositor refused the screen capture");
     // Everything below reads the buffer as the compositor described it: a description that does not
     // add up is refused before any memory is made for it.
@@ -93,8 +114,12 @@ void CaptureByScreencopy(const TWaylandConnection& AConnection, wl_output* AOutp
     if (!buffer.Make(AConnection.Shm(), width, height, static_cast<int>(stride), format))
         throw EOSError(Format("No memory for the screen capture (%dx%d pixels)", width, height));
     zwlr_screencopy_frame_v1_copy(frame.Frame, buffer.Buffer);
-    while (!state.Ready && !state.Failed && wl_display_dispatch(display) >= 0) {
-    }
+    const TCompositorWait copied = WaitForCompositor(
+        display, [&state] { return state.Ready || state.Failed; }, remainingMs(), AStopRequested);
+    if (copied == TCompositorWait::cwStopped)
+        return;
+    if (copied != TCompositorWait::cwAnswered)
+        unanswered(copied);
     if (!state.Ready)
         throw EOSError("The Wayland compositor refused the screen capture");
     // The same layout as an X server's 24-bit pixels: blue, green, red and an unused byte.

@@ -1,5 +1,6 @@
-// Screencopy against a compositor that describes the buffer wrongly: every such capture ends in an
-// exception (the caller's placeholder picture) without reading past the buffer.
+// Screencopy against a compositor that describes the buffer wrongly or never answers: every such
+// capture ends in an exception (the caller's placeholder picture) within its deadline, without
+// reading past the buffer, and a stop request ends the wait at once.
 #include "platform/wayland/screencopy.h"
 
 #include "base/exceptions.h"
@@ -8,12 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 using namespace vorlgl;
 
 namespace {
+
+using TClock = std::chrono::steady_clock;
+
+long long MsSince(TClock::time_point AStart) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count();
+}
 
 /// A test compositor and a connection to it, or the reason there is none.
 struct TCompositorFixture {
@@ -111,5 +119,54 @@ const TRefusalCase cRefusalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(, ScreencopyRefusal, testing::ValuesIn(cRefusalCases),
                          [](const testing::TestParamInfo<TRefusalCase>& AInfo) { return AInfo.param.Name; });
+
+struct TSilenceCase {
+    const char* Name;
+    const char* Capture; ///< how the compositor keeps quiet
+};
+
+class ScreencopySilence : public testing::TestWithParam<TSilenceCase> {};
+
+// Never answered (round trips still are, or nothing is read any more): given up at the deadline.
+TEST_P(ScreencopySilence, GivesUpByItsDeadline) {
+    TCompositorFixture fixture({std::string("capture=") + GetParam().Capture});
+    ASSERT_TRUE(fixture.Connection) << fixture.Problem;
+    TBitmap bitmap;
+    const TClock::time_point start = TClock::now();
+    EXPECT_THROW(
+        {
+            try {
+                CaptureByScreencopy(*fixture.Connection, fixture.Output(), bitmap, 300, [] { return false; });
+            } catch (const EOSError& e) {
+                EXPECT_STREQ(e.what(),
+                             "The Wayland compositor has not delivered the screen capture within 300 ms");
+                throw;
+            }
+        },
+        EOSError);
+    const long long elapsed = MsSince(start);
+    EXPECT_GE(elapsed, 300);
+    EXPECT_LT(elapsed, 1300);
+    EXPECT_EQ(bitmap.Width(), 0);
+}
+
+// A stop request ends the wait long before the deadline, quietly: the program is ending anyway.
+TEST_P(ScreencopySilence, StopsAsSoonAsAStopIsRequested) {
+    TCompositorFixture fixture({std::string("capture=") + GetParam().Capture});
+    ASSERT_TRUE(fixture.Connection) << fixture.Problem;
+    TBitmap bitmap;
+    const TClock::time_point start = TClock::now();
+    CaptureByScreencopy(*fixture.Connection, fixture.Output(), bitmap, 20000,
+                        [start] { return MsSince(start) >= 150; });
+    const long long elapsed = MsSince(start);
+    EXPECT_GE(elapsed, 150);
+    EXPECT_LT(elapsed, 1000);
+    EXPECT_EQ(bitmap.Width(), 0);
+}
+
+const TSilenceCase cSilenceCases[] = {{"Mute", "mute"}, {"Frozen", "freeze"}};
+
+INSTANTIATE_TEST_SUITE_P(, ScreencopySilence, testing::ValuesIn(cSilenceCases),
+                         [](const testing::TestParamInfo<TSilenceCase>& AInfo) { return AInfo.param.Name; });
 
 } // namespace
