@@ -6,12 +6,9 @@
 # deadline, end by SIGTERM within a second whatever it waits for, and raise no sanitizer report.
 # Usage: wayland_faults_test.sh BUILD_DIR
 set -u
-build=$1
-saver=$build/app/vorlgl
-fake=$build/tests/wayland_fake_compositor
-client=
 # shellcheck source=tests/wayland/sway_session.sh
-source "$(dirname "$0")/sway_session.sh"
+source "$(dirname "$0")/sway_session.sh" "$1"
+fake=$build/tests/wayland_fake_compositor
 
 work=$(mktemp -d /tmp/vorlgl-wayland-faults-XXXXXX)
 fake_pid=
