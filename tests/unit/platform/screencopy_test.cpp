@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct TPictureCase {
     std::vector<std::string> Settings;
     int Width, Height;
 };
+
+// Named by its case in test listings, not dumped as bytes.
+void PrintTo(const TPictureCase& ACase, std::ostream* AStream) {
+    *AStream << ACase.Name;
+}
 
 class ScreencopyPicture : public testing::TestWithParam<TPictureCase> {};
 
@@ -81,6 +87,11 @@ struct TRefusalCase {
     std::vector<std::string> Settings;
     const char* Message; ///< a part of the exception's message
 };
+
+// Named by its case in test listings, not dumped as bytes.
+void PrintTo(const TRefusalCase& ACase, std::ostream* AStream) {
+    *AStream << ACase.Name;
+}
 
 class ScreencopyRefusal : public testing::TestWithParam<TRefusalCase> {};
 
@@ -124,6 +135,11 @@ struct TSilenceCase {
     const char* Name;
     const char* Capture; ///< how the compositor keeps quiet
 };
+
+// Named by its case in test listings, not dumped as bytes.
+void PrintTo(const TSilenceCase& ACase, std::ostream* AStream) {
+    *AStream << ACase.Name;
+}
 
 class ScreencopySilence : public testing::TestWithParam<TSilenceCase> {};
 
