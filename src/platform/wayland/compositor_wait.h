@@ -3,13 +3,18 @@
 // never sends what was asked for, must neither keep the saver from starting nor from ending. Every
 // wait has a deadline and gives up as soon as the program is being stopped. Borrows the display.
 
-#include "platform/stop_request.h"
+#include "base/stop_signals.h"
 
 #include <functional>
 
 struct wl_display;
 
 namespace vorlgl {
+
+/// Whether a stop signal has come: what every wait asks unless told otherwise.
+inline bool StopSignalCaught() {
+    return StopSignal() != 0;
+}
 
 /// How a wait on the compositor ended.
 enum class TCompositorWait {
@@ -24,11 +29,11 @@ enum class TCompositorWait {
 /// signal, and true ends the wait at once.
 TCompositorWait WaitForCompositor(wl_display* ADisplay, const std::function<bool()>& AAnswered,
                                   int ATimeoutMs,
-                                  const std::function<bool()>& AStopRequested = StopRequested);
+                                  const std::function<bool()>& AStopRequested = StopSignalCaught);
 
 /// A round trip (wl_display.sync, and its answer), bounded as WaitForCompositor: every request made
 /// before it has been handled and its events dispatched once it answers.
 TCompositorWait CompositorRoundTrip(wl_display* ADisplay, int ATimeoutMs,
-                                    const std::function<bool()>& AStopRequested = StopRequested);
+                                    const std::function<bool()>& AStopRequested = StopSignalCaught);
 
 } // namespace vorlgl

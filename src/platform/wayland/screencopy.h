@@ -2,7 +2,7 @@
 // One capture method: the wlroots screencopy protocol, the compositor copying an output into a
 // shared-memory buffer of ours. The frame object and the buffer live only during the call.
 
-#include "platform/stop_request.h"
+#include "platform/wayland/compositor_wait.h"
 
 #include <wayland-client.h>
 
@@ -29,6 +29,6 @@ std::string ScreencopyBufferProblem(uint32_t AFormat, uint32_t AWidth, uint32_t 
 /// ABitmap untouched.
 void CaptureByScreencopy(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap,
                          int ATimeoutMs = ScreencopyTimeoutMs,
-                         const std::function<bool()>& AStopRequested = StopRequested);
+                         const std::function<bool()>& AStopRequested = StopSignalCaught);
 
 } // namespace vorlgl
