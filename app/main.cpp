@@ -1,5 +1,6 @@
 // Program entry of the screen saver.
 
+#include "base/clock.h"
 #include "base/command_line.h"
 #include "base/exceptions.h"
 #include "gl/context.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     const TSaverOptions& options = commandLine.Options;
     // Before anything slow: a daemon may stop the hack while it is still starting.
     InstallStopSignals();
+    ExcludeStopsFromClock();
 
     PrepareStartupMemory();
     InitializePlatform(options.WindowSystem); // one clear line and exit status 1 without a usable display
