@@ -9,7 +9,9 @@
 #include "platform/controls.h"
 #include "platform/daemon_window.h"
 #include "platform/frame_rate_overlay.h"
+#include "platform/power_source.h"
 #include "platform/scene_viewer.h"
+#include "power_pacing.h"
 #include "render/scene_buffer.h"
 #include "scene_resource.h"
 #include "startup_memory.h"
@@ -69,13 +71,14 @@ int main(int argc, char** argv) {
             form->SetSaverMode(options.Mode);
         form->StopRequested = [] { return GStopRequested != 0; };
         form->LoadDescription(SceneDescription());
+        TFrameRateOverlay* overlay = nullptr;
         if (options.ShowFps) {
-            auto* overlay = new TFrameRateOverlay(form.get()); // the form owns and frees it
+            overlay = new TFrameRateOverlay(form.get()); // the form owns and frees it
             overlay->SetViewer(form->GLSceneViewer1);
         }
         // The delay is per frame, and a cadencer cycle draws a frame for each of the two cadencers:
         // the viewer paces its frames itself, and the cadencers never sleep.
-        form->GLSceneViewer1->FramePacer().SetDelay(options.DelayMicroseconds);
+        TPowerPacing powerPacing(options, *form->GLSceneViewer1, overlay, MachineOnBattery);
 
         // A signal only raises a flag; the loop notices it here and closes the window normally.
         // It also hands start-up's memory back once the first frame is drawn.

@@ -212,6 +212,10 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     return result;
 }
 
+int32_t FrameDelay(const TSaverOptions& AOptions, bool AOnBattery) {
+    return AOnBattery && !AOptions.DelayGiven ? AOptions.DelayMicroseconds * 2 : AOptions.DelayMicroseconds;
+}
+
 std::string CommandLineUsage(const std::string& AProgram) {
     std::string text = "Usage: " + AProgram + " [OPTION]...\n" +
                        "A full-screen OpenGL screen saver for X11 and Wayland. With no option it covers the\n"

@@ -58,6 +58,10 @@ struct TCommandLine {
 /// The longest accepted -delay: one second per frame still lets the saver end promptly on SIGTERM.
 constexpr int32_t kMaxDelayMicroseconds = 1000000;
 
+/// The delay between frames in force: the options' own, doubled on battery (AOnBattery) unless
+/// -delay was given: a user's delay is kept as it is.
+int32_t FrameDelay(const TSaverOptions& AOptions, bool AOnBattery);
+
 /// Reads the options of AArgv[1..AArgc-1] left to right, stopping at -help or at the first error.
 /// AScreenSaverWindow is the value of XSCREENSAVER_WINDOW (nullptr when unset); only -root reads it.
 /// -window-id wins over -root and -window; between -root and -window the last one given wins.

@@ -106,7 +106,8 @@ TEST_F(FrameRateOverlayTest, APanelOf160By52InTwoLinesLegibleOverAnyPicture) {
         }
     }
     EXPECT_EQ(overlay->Text(), FrameRateText(overlay->ShownFrameRate()));
-    EXPECT_EQ(overlay->LoadLine(), LoadText(overlay->ShownLoad()));
+    EXPECT_EQ(overlay->LoadLine(), LoadText(overlay->ShownLoad()))
+        << "on mains, never paused: the load alone";
 }
 
 TEST_F(FrameRateOverlayTest, TheLoadIsTheShareOfTimeNotSleptByThePacer) {

@@ -68,6 +68,28 @@ const RunCase kRunCases[] = {
     {"WindowIdDelayGiven", {"-window-id", "7", "--delay=100000"}, nullptr, {kHack, 7, false, 100000}},
 };
 
+// On battery the default delay doubles; a delay the user gave, 0 included, stays.
+TEST(CommandLine, FrameDelayDoublesOnBatteryUnlessGiven) {
+    const struct {
+        std::vector<const char*> Args;
+        int32_t OnMains;
+        int32_t OnBattery;
+    } cases[] = {
+        {{}, 20000, 40000},
+        {{"-root"}, 20000, 40000},
+        {{"-delay", "20000"}, 20000, 20000},
+        {{"-delay", "0"}, 0, 0},
+        {{"--window", "--delay=5000"}, 5000, 5000},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine result = Parse(c.Args, nullptr);
+        ASSERT_EQ(result.Action, TCommandLineAction::caRun) << result.Error;
+        const std::string args = c.Args.empty() ? "(none)" : c.Args.back();
+        EXPECT_EQ(FrameDelay(result.Options, false), c.OnMains) << args;
+        EXPECT_EQ(FrameDelay(result.Options, true), c.OnBattery) << args;
+    }
+}
+
 void PrintTo(const RunCase& ACase, std::ostream* AOut) {
     *AOut << ACase.Name;
 }
