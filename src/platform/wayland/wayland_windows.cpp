@@ -5,6 +5,7 @@
 #include "platform/wayland/capture.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/event_source.h"
+#include "platform/wayland/frame_callbacks.h"
 #include "platform/wayland/input.h"
 #include "platform/wayland/output_probe.h"
 #include "platform/wayland/protocols.h"
@@ -82,6 +83,7 @@ public:
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
     void CaptureScreen(TBitmap& ABitmap) override;
     int32_t ScreenDpi() override;
+    bool FramesStalled(TWindowHandle AWindow) override { return WaylandFramesStalled(AWindow); }
 
     // TWaylandInputSink
     TWindowHandle WindowOfSurface(wl_surface* ASurface) override;
@@ -302,6 +304,7 @@ void TWaylandWindows::AttachBackground(TWlWindow& AWindow) {
 }
 
 void TWaylandWindows::DestroyObjects(TWlWindow& AWindow) {
+    WaylandForgetFrames(AWindow.Id);
     if (AWindow.EglWindow)
         wl_egl_window_destroy(AWindow.EglWindow);
     if (AWindow.Layer)

@@ -8,6 +8,7 @@
 //   capture.*          the desktop picture, by the first method the compositor offers
 //                      (screencopy.*: the wlroots screencopy protocol);
 //   output_probe.*     which output the compositor will put the saver on;
+//   frame_callbacks.*  whether the compositor still asks for frames (a sleeping one does not);
 //   shm_buffer.*       shared-memory buffers;
 //   wayland_windows.cpp the windows: surfaces, their shell roles and configures. Its backend object
 //                      owns the connection, the event source, the input and every window.
