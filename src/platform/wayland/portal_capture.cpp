@@ -26,8 +26,6 @@
 
 namespace vorlgl {
 
-std::string DBusLibraryName = "libdbus-1.so.3";
-
 namespace {
 
 #define VORLGL_DBUS_ENTRY_POINTS(X)                                                                          \
