@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
         }
         // The delay is per frame, and a cadencer cycle draws a frame for each of the two cadencers:
         // the viewer paces its frames itself, and the cadencers never sleep.
-        TPowerPacing powerPacing(options, *form->GLSceneViewer1, overlay, MachineOnBattery);
+        TPowerSource power;
+        TPowerPacing powerPacing(options, *form->GLSceneViewer1, overlay,
+                                 [&power] { return power.OnBattery(); });
 
         // A signal only raises a flag; the loop notices it here and closes the window normally.
         // It also hands start-up's memory back once the first frame is drawn.

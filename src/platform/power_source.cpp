@@ -1,5 +1,7 @@
 #include "platform/power_source.h"
 
+#include "platform/dbus/dbus_connection.h"
+
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -54,7 +56,47 @@ std::string PowerSupplyFolder() {
     return folder && *folder ? folder : "/sys/class/power_supply";
 }
 
-bool MachineOnBattery() {
+namespace {
+
+// UPower answers from memory; a bus that takes longer is not worth stalling the frames for.
+constexpr int kUPowerDeadlineMs = 250;
+
+const TDBusMethod kUPowerOnBattery{"org.freedesktop.UPower", "/org/freedesktop/UPower",
+                                   "org.freedesktop.DBus.Properties", "Get"};
+
+} // namespace
+
+TPowerSource::TPowerSource() = default;
+
+TPowerSource::~TPowerSource() = default;
+
+bool TPowerSource::OnBattery() {
+    FAnsweredByUPower = false;
+    if (!FBusTried) {
+        FBusTried = true;
+        try {
+            FBus = std::make_unique<TDBusConnection>(TDBusBus::dbSystem,
+                                                     TDBusDeadline::After(kUPowerDeadlineMs));
+        } catch (const EDBusError&) {
+            // No system bus (a container, a test): the folder alone tells.
+        }
+    }
+    if (FBus) {
+        try {
+            const TDBusMessageData answer =
+                FBus->Call(kUPowerOnBattery,
+                           {TDBusValue::String("org.freedesktop.UPower"), TDBusValue::String("OnBattery")},
+                           TDBusDeadline::After(kUPowerDeadlineMs));
+            const bool onBattery = answer.Argument(0, 'v').VariantContent().AsBool();
+            FAnsweredByUPower = true;
+            return onBattery;
+        } catch (const EDBusError& e) {
+            // UPower not running answers with an error and may start later; a bus that went away or
+            // hangs is given up.
+            if (e.Kind() != TDBusFailure::dfErrorReply)
+                FBus.reset();
+        }
+    }
     return PowerSupplyFolderOnBattery(PowerSupplyFolder());
 }
 

@@ -2,6 +2,7 @@
 // Where the machine's power comes from: on battery or not. Read from the kernel's power-supply
 // folder (/sys/class/power_supply); UPower, where it runs, is asked over the system bus first.
 
+#include <memory>
 #include <string>
 
 namespace vorlgl {
@@ -15,7 +16,27 @@ bool PowerSupplyFolderOnBattery(const std::string& AFolder);
 /// The folder the saver reads: VORLGL_POWER_SUPPLY_DIR when set (tests), else /sys/class/power_supply.
 std::string PowerSupplyFolder();
 
-/// Whether the machine runs on battery now, as far as it tells.
-bool MachineOnBattery();
+class TDBusConnection;
+
+/// Whether the machine runs on battery, asked afresh each time: UPower's OnBattery property on the
+/// system bus while UPower answers (within a quarter of a second), else the power-supply folder.
+/// Keeps one connection to the system bus, made on first use; without a system bus (or libdbus)
+/// only the folder is read.
+class TPowerSource {
+public:
+    TPowerSource();
+    ~TPowerSource();
+    TPowerSource(const TPowerSource&) = delete;
+    TPowerSource& operator=(const TPowerSource&) = delete;
+
+    bool OnBattery();
+    /// Where the last answer came from: true for UPower, false for the folder.
+    bool AnsweredByUPower() const { return FAnsweredByUPower; }
+
+private:
+    std::unique_ptr<TDBusConnection> FBus;
+    bool FBusTried = false;
+    bool FAnsweredByUPower = false;
+};
 
 } // namespace vorlgl

@@ -7,27 +7,15 @@
 # - within 2 s of the wake the saver draws again, and so does the plain client.
 # The star turns a fixed angle per frame, so no frame while asleep means it goes on from where it
 # stood. The saver's CPU time over the sleep is printed; bench/pacing_cpu.sh measures it properly.
-# weston refuses no root, but runs as the user nobody here all the same, as the other Wayland tests.
-# Usage: wayland_sleep_test.sh BUILD_DIR     (exit 77: skipped, with the reason; under CI a missing
-# tool that scripts/deps.sh installs is a failure)
+# As root, weston and the clients run as the user nobody, as in the other Wayland tests.
+# Usage: wayland_sleep_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
 set -uo pipefail
 
-build=$(cd "$1" && pwd)
-saver=$build/app/vorlgl
-client=$build/tests/wayland_test_client
 here=${0%/*}
-. "$here/sway_session.sh"
+. "$here/sway_session.sh" "$1"
 . "$here/../../scripts/xvfb.sh"
-for tool in weston weston-simple-shm Xvfb xdotool setpriv; do
-  if ! command -v "$tool" >/dev/null; then
-    [ -z "${CI:-}" ] || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
-    echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77
-  fi
-done
-make_work wayland-sleep
-mkdir -p "$work/run" "$work/tmp" "$work/hud" "$work/power"
-[ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp" "$work/hud"
-chmod 700 "$work/run" "$work/tmp"
+require_tools weston weston-simple-shm Xvfb xdotool setpriv
+make_work wayland-sleep hud power
 
 weston_pid=
 saver_pid=

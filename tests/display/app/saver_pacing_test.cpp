@@ -7,6 +7,7 @@
 
 #include "display/private_x_server.h"
 #include "display/saver_process.h"
+#include "support/private_bus.h"
 
 #include <X11/Xlib.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -57,14 +59,15 @@ protected:
     }
 
     /// Starts the saver full screen on the private server with the HUD dump, its power read from the
-    /// fake folder (no system bus: the machine's own UPower stays out of it), and waits for frames.
+    /// fake folder and FSystemBus (by default none: the machine's own UPower stays out of it), and
+    /// waits for frames.
     void StartSaver(const std::vector<std::string>& AArgs = {}) {
         FSaver.Start(SaverPath(), AArgs, FDir.Path(),
                      {{"DISPLAY", FServer.Name()},
                       {"WAYLAND_DISPLAY", ""},
                       {"TMPDIR", FDir.TmpDir()},
                       {"VORLGL_POWER_SUPPLY_DIR", PowerDir()},
-                      {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + FDir.Path() + "/no-system-bus"},
+                      {"DBUS_SYSTEM_BUS_ADDRESS", FSystemBus},
                       {"GALLIUM_HUD", "fps"},
                       {"GALLIUM_HUD_PERIOD", "0"},
                       {"GALLIUM_HUD_DUMP_DIR", HudDir()}});
@@ -97,8 +100,27 @@ protected:
         return static_cast<double>(Frames() - before) / seconds;
     }
 
+    /// Measures the frame rate on mains, after ASwitchPower(true), and after ASwitchPower(false): the
+    /// default delay allows 50 frames a second, 25 on battery (the power is asked every 2 s). A
+    /// 640 x 480 frame is cheap enough for the first, so the second is the delay's doing.
+    void ExpectTheFrameRateHalvesOnBatteryAndComesBack(const std::function<void(bool)>& ASwitchPower) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double mains = FrameRate(3);
+        ASwitchPower(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const double battery = FrameRate(3);
+        ASwitchPower(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const double back = FrameRate(3);
+        EXPECT_LE(battery, 25 * 1.1) << "on battery the default delay doubles";
+        EXPECT_GE(mains, 25 * 1.3) << "on mains the default delay allows 50 frames a second";
+        EXPECT_GE(back, 25 * 1.3) << "the frame rate comes back with the power";
+        EXPECT_GE(battery, 10) << "far fewer frames than a 40000 delay allows";
+    }
+
     TPrivateXServer FServer{true, 640, 480};
     TScratchDir FDir;
+    std::string FSystemBus = "unix:path=" + FDir.Path() + "/no-system-bus";
     TSaverProcess FSaver;
 };
 
@@ -139,21 +161,29 @@ TEST_F(SaverPacing, AWindowCoveringItStopsTheFramesUntilItGoes) {
 
 TEST_F(SaverPacing, OnBatteryTheDefaultFrameRateHalvesAndComesBack) {
     ASSERT_NO_FATAL_FAILURE(StartSaver());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double mains = FrameRate(3);
+    ExpectTheFrameRateHalvesOnBatteryAndComesBack([this](bool AOnBattery) { SetPower(AOnBattery); });
+}
+
+// Where UPower answers, its OnBattery decides: the folder says battery all along here.
+TEST_F(SaverPacing, UPowerOnTheSystemBusDecidesWhereItAnswers) {
+    TPrivateBus bus;
+    if (bus.Address().empty())
+        VORLGL_REQUIRE_PREREQUISITE("no private bus: " + bus.Error());
+    const std::string state = FDir.Path() + "/upower-state";
+    std::ofstream(state) << "0\n";
+    TSaverProcess upower;
+    upower.Start(VORLGL_FAKE_UPOWER, {bus.Address(), state}, FDir.Path());
+    for (int i = 0; i < 100 && upower.Output().find("ready") == std::string::npos && upower.Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(upower.Output().find("ready"), std::string::npos) << "the fake UPower: " << upower.Output();
     SetPower(true);
-    // The power is asked every two seconds.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const double battery = FrameRate(3);
-    SetPower(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const double back = FrameRate(3);
-    // The default delay allows 50 frames a second, 25 on battery: a 640 x 480 frame is cheap enough
-    // for the first, so the second is the delay's doing.
-    EXPECT_LE(battery, 25 * 1.1) << "on battery the default delay doubles";
-    EXPECT_GE(mains, 25 * 1.3) << "on mains the default delay allows 50 frames a second";
-    EXPECT_GE(back, 25 * 1.3) << "the frame rate comes back with the power";
-    EXPECT_GE(battery, 10) << "far fewer frames than a 40000 delay allows";
+    FSystemBus = bus.Address();
+    ASSERT_NO_FATAL_FAILURE(StartSaver());
+    ExpectTheFrameRateHalvesOnBatteryAndComesBack(
+        [&state](bool AOnBattery) { std::ofstream(state) << (AOnBattery ? "1\n" : "0\n"); });
+    EXPECT_NE(upower.Output().find("Get"), std::string::npos) << "UPower was never asked";
+    upower.Signal(SIGKILL);
+    upower.WaitExit(2000);
 }
 
 TEST_F(SaverPacing, OnBatteryADelayGivenStaysAsItIs) {
