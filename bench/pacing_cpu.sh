@@ -91,6 +91,7 @@ for size in $sizes; do
     local name=$1 power=$2 cover=$3 dir pid cover_pid=""
     shift 3
     dir=$(hud "$name")
+    # shellcheck disable=SC2046 # hud_env gives three words
     env DISPLAY="$xvfb_display" TMPDIR="$work/tmp" VORLGL_POWER_SUPPLY_DIR="$power" "$no_bus" $(hud_env "$dir") \
       "$@" >"$work/x11.out" 2>&1 &
     pid=$!
@@ -126,6 +127,7 @@ for size in $sizes; do
     pids+=("$weston_pid")
     for _ in $(seq 100); do [ -S "$run/wayland-bench" ] && break; sleep 0.1; done
     dir=$(hud "$name")
+    # shellcheck disable=SC2046 # hud_env gives three words
     "${as_user[@]}" env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY=wayland-bench \
       TMPDIR="$work/tmp" VORLGL_POWER_SUPPLY_DIR="$work/mains" "$no_bus" $(hud_env "$dir") "$saver" --wayland \
       >"$work/wayland.out" 2>&1 &
