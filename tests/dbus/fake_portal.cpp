@@ -231,9 +231,10 @@ void Handle(DBusMessage* AMessage) {
         std::strcmp(member, "Screenshot") == 0)
         Screenshot(AMessage);
     else if (std::strcmp(interface, "org.freedesktop.portal.Request") == 0 &&
-             std::strcmp(member, "Close") == 0)
-        std::printf("Close %s\n", dbus_message_get_path(AMessage)), std::fflush(stdout);
-    else if (std::strcmp(interface, "org.vorlgl.Test") == 0)
+             std::strcmp(member, "Close") == 0) {
+        std::printf("Close %s\n", dbus_message_get_path(AMessage));
+        std::fflush(stdout);
+    } else if (std::strcmp(interface, "org.vorlgl.Test") == 0)
         Test(AMessage, member);
 }
 

@@ -95,20 +95,21 @@ int TDBusDeadline::RemainingMs() const {
 }
 
 std::string DBusBusAddress(TDBusBus ABus) {
+    const auto socketAddress = [](const std::string& APath) {
+        struct stat info {};
+        return stat(APath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) ? "unix:path=" + APath
+                                                                         : std::string();
+    };
     if (ABus == TDBusBus::dbSystem) {
         if (const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"); address && *address)
             return address;
-        return "unix:path=/var/run/dbus/system_bus_socket";
+        return socketAddress("/var/run/dbus/system_bus_socket");
     }
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
         return address;
     // As systemd and dbus-broker set the session bus up, without the variable.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string socket = std::string(runtime) + "/bus";
-        struct stat info {};
-        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
-            return "unix:path=" + socket;
-    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return socketAddress(std::string(runtime) + "/bus");
     return {};
 }
 
@@ -184,15 +185,19 @@ void TDBusConnection::Pump(const TDBusDeadline& ADeadline, const std::string& AW
         throw EDBusError(TDBusFailure::dfTimedOut, "no " + AWhat + " in time");
     // Our own poll, which a signal ends early, and libdbus's I/O without waiting: libdbus's own
     // poll restarts its whole time-out after each interruption and could wait forever.
+    const int slice = std::min(left, DBusStopPollMs);
     int fd = -1;
+    int blockMs = 0;
     if (dbus_connection_get_socket(FConnection, &fd) && fd >= 0) {
         pollfd poller{
             fd,
             static_cast<short>(POLLIN | (dbus_connection_has_messages_to_send(FConnection) ? POLLOUT : 0)),
             0};
-        poll(&poller, 1, std::min(left, DBusStopPollMs));
+        poll(&poller, 1, slice);
+    } else {
+        blockMs = slice; // no socket to watch (a transport of another kind): libdbus waits the slice
     }
-    if (!dbus_connection_read_write(FConnection, 0))
+    if (!dbus_connection_read_write(FConnection, blockMs))
         throw EDBusError(TDBusFailure::dfDisconnected, "the D-Bus bus closed the connection");
 }
 

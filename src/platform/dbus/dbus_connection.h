@@ -39,7 +39,8 @@ struct TDBusDeadline {
 enum class TDBusBus { dbSession, dbSystem };
 
 /// The address of ABus as the environment gives it (DBUS_SESSION_BUS_ADDRESS, else the "bus" socket
-/// in XDG_RUNTIME_DIR; DBUS_SYSTEM_BUS_ADDRESS, else the standard socket); empty when there is none.
+/// in XDG_RUNTIME_DIR; DBUS_SYSTEM_BUS_ADDRESS, else /var/run/dbus/system_bus_socket); empty when
+/// there is none (no variable, and no such socket).
 /// Never libdbus's autolaunch, which would start a bus of its own.
 std::string DBusBusAddress(TDBusBus ABus);
 

@@ -4,22 +4,26 @@
 #include "platform/dbus/dbus_connection.h"
 
 #include "support/private_bus.h"
+#include "support/scoped_variable.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 using namespace vorlgl;
 using vorlgl::testing::TFakePortal;
 using vorlgl::testing::TPrivateBus;
+using vorlgl::testing::TScopedVariable;
 
 namespace {
 
@@ -305,6 +309,52 @@ TEST(DBusConnection, BusesThatAreMissingOrMuteFailWithinTheDeadline) {
     close(listener);
     unlink(socketPath.c_str());
     rmdir(folder);
+}
+
+TEST(DBusConnection, TheBusAddressComesFromTheEnvironmentAndNeverFromAutolaunch) {
+    char folder[] = "/tmp/vorlgl-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string withSocket = std::string(folder) + "/with";
+    const std::string withoutSocket = std::string(folder) + "/without";
+    ASSERT_EQ(mkdir(withSocket.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(withoutSocket.c_str(), 0700), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/bus", withSocket.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A plain file where the socket would be is no bus.
+    std::fclose(std::fopen((withoutSocket + "/bus").c_str(), "w"));
+    struct TCase {
+        const char* Name;
+        const char* SessionAddress;
+        std::string RuntimeDir;
+        std::string Expected;
+    } cases[] = {
+        {"the variable", "unix:path=/run/user/1000/bus", withSocket, "unix:path=/run/user/1000/bus"},
+        {"the runtime folder's socket", nullptr, withSocket, "unix:path=" + withSocket + "/bus"},
+        {"a file that is no socket", nullptr, withoutSocket, ""},
+        {"an empty variable", "", "", ""},
+    };
+    for (const TCase& c : cases) {
+        const TScopedVariable session("DBUS_SESSION_BUS_ADDRESS", c.SessionAddress);
+        const TScopedVariable runtime("XDG_RUNTIME_DIR",
+                                      c.RuntimeDir.empty() ? nullptr : c.RuntimeDir.c_str());
+        EXPECT_EQ(DBusBusAddress(TDBusBus::dbSession), c.Expected) << c.Name;
+        if (c.Expected.empty()) {
+            try {
+                TDBusConnection connection(TDBusBus::dbSession, TDBusDeadline::After(1000));
+                ADD_FAILURE() << c.Name << ": connected";
+            } catch (const EDBusError& e) {
+                EXPECT_EQ(e.Kind(), TDBusFailure::dfUnavailable) << c.Name;
+                EXPECT_STREQ(e.what(), "no D-Bus session bus") << c.Name;
+            }
+        }
+    }
+    const TScopedVariable system("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/elsewhere");
+    EXPECT_EQ(DBusBusAddress(TDBusBus::dbSystem), "unix:path=/elsewhere");
+    close(listener);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DBusValue, SignaturesLookupsAndTypeChecks) {
