@@ -136,6 +136,11 @@ void TGLSceneViewer::ReleaseContextAndDevice() {
 
 void TGLSceneViewer::WMDestroy(TMessage& AMessage) {
     ReleaseContextAndDevice();
+    // What was seen of the window that goes says nothing of the next one (an adopted window's maker
+    // may hand over another); the outputs' power stays as it is.
+    for (TUnseenReason reason :
+         {TUnseenReason::urObscured, TUnseenReason::urUnmapped, TUnseenReason::urFramesStalled})
+        ReportUnseen(reason, false);
     TWinControl::WMDestroy(AMessage);
 }
 
