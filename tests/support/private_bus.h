@@ -56,12 +56,4 @@ private:
     std::string FStranger;
 };
 
-/// Fails the current test (when the environment variable CI is set) or skips it, naming AWhy.
-#define VORLGL_REQUIRE_PREREQUISITE(AWhy)                                                                    \
-    do {                                                                                                     \
-        if (std::getenv("CI"))                                                                               \
-            FAIL() << (AWhy) << " (scripts/deps.sh provides it)";                                            \
-        GTEST_SKIP() << (AWhy);                                                                              \
-    } while (0)
-
 } // namespace vorlgl::testing

@@ -11,16 +11,16 @@
 # Usage: wayland_portal_faults_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
 set -uo pipefail
 
-build=$(cd "$1" && pwd)
-saver=$build/app/vorlgl
-client=$build/tests/wayland_test_client
+. "${0%/*}/sway_session.sh" "$1"
 fake=$build/tests/fake_portal
-. "${0%/*}/sway_session.sh"
 require_tools sway grim wtype setpriv dbus-daemon
-make_work portal-faults
-mkdir -p "$work/run" "$work/tmp" "$work/home"
-[ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/run" "$work/tmp" "$work/home"
-chmod 700 "$work/run" "$work/tmp"
+make_work portal-faults home
+# The session's user runs the fake too: a copy beside the saver's where it cannot reach the build.
+if [ ${#as_user[@]} -gt 0 ] && ! "${as_user[@]}" test -x "$fake"; then
+  mkdir -p "$work/bin" && chmod 755 "$work/bin"
+  cp "$fake" "$work/bin/"
+  fake=$work/bin/fake_portal
+fi
 width=1280 height=1024
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
 chmod 644 "$work/desktop.png"

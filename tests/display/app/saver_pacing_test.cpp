@@ -7,6 +7,7 @@
 
 #include "display/private_x_server.h"
 #include "display/saver_process.h"
+#include "support/prerequisite.h"
 #include "support/private_bus.h"
 
 #include <X11/Xlib.h>
@@ -168,7 +169,7 @@ TEST_F(SaverPacing, OnBatteryTheDefaultFrameRateHalvesAndComesBack) {
 TEST_F(SaverPacing, UPowerOnTheSystemBusDecidesWhereItAnswers) {
     TPrivateBus bus;
     if (bus.Address().empty())
-        VORLGL_REQUIRE_PREREQUISITE("no private bus: " + bus.Error());
+        VORLGL_SKIP_WITHOUT_PREREQUISITE("no private bus: " + bus.Error());
     const std::string state = FDir.Path() + "/upower-state";
     std::ofstream(state) << "0\n";
     TSaverProcess upower;

@@ -3,6 +3,7 @@
 // requests, and signals taken only from the owner of the name they were asked of.
 #include "platform/dbus/dbus_connection.h"
 
+#include "support/prerequisite.h"
 #include "support/private_bus.h"
 #include "support/scoped_variable.h"
 
@@ -80,7 +81,7 @@ class DBusConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (Bus.Address().empty())
-            VORLGL_REQUIRE_PREREQUISITE("no private bus: " + Bus.Error());
+            VORLGL_SKIP_WITHOUT_PREREQUISITE("no private bus: " + Bus.Error());
         Portal =
             std::make_unique<TFakePortal>(Bus.Address(), std::vector<std::string>{"--name=org.vorlgl.Test"});
         ASSERT_TRUE(Portal->Ready()) << "the fake portal did not start";

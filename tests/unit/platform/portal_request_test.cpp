@@ -6,6 +6,7 @@
 
 #include "base/exceptions.h"
 #include "support/picture_fixtures.h"
+#include "support/prerequisite.h"
 #include "support/private_bus.h"
 #include "support/scoped_variable.h"
 
@@ -57,7 +58,7 @@ class PortalRequest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (Bus.Address().empty())
-            VORLGL_REQUIRE_PREREQUISITE("no private bus: " + Bus.Error());
+            VORLGL_SKIP_WITHOUT_PREREQUISITE("no private bus: " + Bus.Error());
         FAddress = std::make_unique<TScopedVariable>("DBUS_SESSION_BUS_ADDRESS", Bus.Address().c_str());
         Home = fs::path(Bus.Folder()) / "home";
         fs::create_directory(Home);
