@@ -10,6 +10,8 @@
 //   output_probe.*     which output the compositor will put the saver on;
 //   frame_callbacks.*  whether the compositor still asks for frames (a sleeping one does not);
 //   shm_buffer.*       shared-memory buffers;
+//   surface_size.*     the checks on the sizes the compositor announces;
+//   compositor_wait.*  waits for the compositor's answers, with deadlines, cut short by a stop;
 //   wayland_windows.cpp the windows: surfaces, their shell roles and configures. Its backend object
 //                      owns the connection, the event source, the input and every window.
 
