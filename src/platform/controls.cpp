@@ -306,11 +306,14 @@ void TWinControl::AdoptWindowHandle() {
     if (FindControl(window))
         throw EOSError(Format("Cannot draw on the window 0x%lx: another control draws on it", window));
     int width = 0, height = 0;
-    if (!NativeWindows().AdoptWindow(window, width, height))
+    bool mapped = true;
+    if (!NativeWindows().AdoptWindow(window, width, height, mapped))
         throw EOSError(Format("Cannot draw on the window 0x%lx: there is no such window", window));
     FHandle = window;
     Registry()[FHandle] = this;
     UpdateSize(width, height);
+    if (!mapped)
+        ReportUnseen(TUnseenReason::urUnmapped, true); // until its maker maps it
     for (TWinControl* child : FControls)
         if (child->FVisible && !child->FHandle)
             child->HandleNeeded();

@@ -73,9 +73,10 @@ public:
     virtual void DescribeTopLevel(TWindowHandle AWindow, const std::string& ACaption,
                                   const std::string& AClass, bool AFullScreen,
                                   const TScreenArea& APlacement) = 0;
-    /// Starts drawing on AWindow, a window another client made: listens to its structure only and
-    /// reads its size into AWidth x AHeight; false when there is no such window.
-    virtual bool AdoptWindow(TWindowHandle AWindow, int& AWidth, int& AHeight) = 0;
+    /// Starts drawing on AWindow, a window another client made: listens to its structure and
+    /// visibility only, reads its size into AWidth x AHeight and whether its maker shows it into
+    /// AMapped; false when there is no such window.
+    virtual bool AdoptWindow(TWindowHandle AWindow, int& AWidth, int& AHeight, bool& AMapped) = 0;
     /// Hands an adopted window back as it was: AChildren (windows this process made inside it) go,
     /// and nothing more is heard from it. It may be gone already.
     virtual void ReleaseAdoptedWindow(TWindowHandle AWindow, const std::vector<TWindowHandle>& AChildren) = 0;
@@ -94,6 +95,14 @@ public:
     /// painted into ABitmap; ihMissing where the window system has no such helper.
     virtual TImageHelperResult LoadHelperImage(TWindowHandle AWindow, TBitmap& ABitmap,
                                                const std::function<bool()>& AStopRequested) = 0;
+    /// Asked now and then: true while every output is powered down (where the window system tells).
+    virtual bool OutputsOff() { return false; }
+    /// Asked before each frame: true when the compositor has asked for no frame of AWindow for too
+    /// long (it sleeps, or hides the window); it reports urFramesStalled cleared when it asks again.
+    virtual bool FramesStalled(TWindowHandle AWindow) {
+        (void)AWindow;
+        return false;
+    }
 };
 
 /// The window system in use: X11 until InitializePlatform chose otherwise (raises EOSError in a

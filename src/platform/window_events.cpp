@@ -29,6 +29,11 @@ void TWindowEvents::Mapped(TWindowHandle AWindow) {
         control->HandleMapped();
 }
 
+void TWindowEvents::Unseen(TWindowHandle AWindow, TUnseenReason AReason, bool AUnseen) {
+    if (TWinControl* control = TWinControl::FindControl(AWindow))
+        control->ReportUnseen(AReason, AUnseen);
+}
+
 void TWindowEvents::FocusChanged(TWindowHandle AWindow, bool AIn) {
     if (TWinControl* control = TWinControl::FindControl(AWindow))
         control->HandleFocus(AIn);

@@ -20,6 +20,8 @@ public:
     static void Destroyed(TWindowHandle AWindow);
     /// The window was shown.
     static void Mapped(TWindowHandle AWindow);
+    /// Nobody can see the window's frames for AReason (AUnseen true), or they can be seen again.
+    static void Unseen(TWindowHandle AWindow, TUnseenReason AReason, bool AUnseen);
     /// The keyboard focus came to the window's top level (AIn) or left it.
     static void FocusChanged(TWindowHandle AWindow, bool AIn);
     /// Characters typed while the window had the keyboard: each goes to its top level's key target.

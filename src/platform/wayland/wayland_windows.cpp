@@ -6,6 +6,7 @@
 #include "platform/wayland/connection.h"
 #include "platform/wayland/egl_context.h"
 #include "platform/wayland/event_source.h"
+#include "platform/wayland/frame_callbacks.h"
 #include "platform/wayland/input.h"
 #include "platform/wayland/output_probe.h"
 #include "platform/wayland/protocols.h"
@@ -87,7 +88,7 @@ public:
     TScreenArea PrimaryScreen() override;
     void DescribeTopLevel(TWindowHandle AWindow, const std::string& ACaption, const std::string& AClass,
                           bool AFullScreen, const TScreenArea& APlacement) override;
-    bool AdoptWindow(TWindowHandle, int&, int&) override {
+    bool AdoptWindow(TWindowHandle, int&, int&, bool&) override {
         return false;
     } // no client draws on another's surface
     void ReleaseAdoptedWindow(TWindowHandle, const std::vector<TWindowHandle>&) override {}
@@ -99,6 +100,7 @@ public:
     TImageHelperResult LoadHelperImage(TWindowHandle, TBitmap&, const std::function<bool()>&) override {
         return TImageHelperResult::ihMissing; // the helper is an X client
     }
+    bool FramesStalled(TWindowHandle AWindow) override { return WaylandFramesStalled(AWindow); }
 
     // TWaylandInputSink
     TWindowHandle WindowOfSurface(wl_surface* ASurface) override;
@@ -303,6 +305,7 @@ void TWaylandWindows::AttachBackground(TWlWindow& AWindow) {
 }
 
 void TWaylandWindows::DestroyObjects(TWlWindow& AWindow) {
+    WaylandForgetFrames(AWindow.Id);
     if (AWindow.EglWindow)
         wl_egl_window_destroy(AWindow.EglWindow);
     if (AWindow.Layer)

@@ -50,8 +50,20 @@ void TX11EventSource::Translate(XEvent& AEvent) {
             TWindowEvents::Destroyed(window);
         break;
     case MapNotify:
-        if (AEvent.xmap.window == window)
+        if (AEvent.xmap.window == window) {
+            TWindowEvents::Unseen(window, TUnseenReason::urUnmapped, false);
             TWindowEvents::Mapped(window);
+        }
+        break;
+    case UnmapNotify:
+        if (AEvent.xunmap.window == window)
+            TWindowEvents::Unseen(window, TUnseenReason::urUnmapped, true);
+        break;
+    case VisibilityNotify:
+        // Only where no compositing manager redirects the windows: it reports them unobscured.
+        if (AEvent.xvisibility.window == window)
+            TWindowEvents::Unseen(window, TUnseenReason::urObscured,
+                                  AEvent.xvisibility.state == VisibilityFullyObscured);
         break;
     case FocusIn:
     case FocusOut: {

@@ -17,6 +17,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/dpms.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -25,8 +26,8 @@ namespace vorlgl {
 
 namespace {
 
-constexpr long ControlEventMask =
-    ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | FocusChangeMask;
+constexpr long ControlEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
+                                  ButtonReleaseMask | FocusChangeMask | VisibilityChangeMask;
 
 class TX11Windows : public TNativeWindows {
 public:
@@ -149,18 +150,19 @@ public:
         }
     }
 
-    bool AdoptWindow(TWindowHandle AWindow, int& AWidth, int& AHeight) override {
+    bool AdoptWindow(TWindowHandle AWindow, int& AWidth, int& AHeight, bool& AMapped) override {
         Display* display = XDisplay();
         // Selecting first means no resize can slip between reading the size and listening for it. Only
-        // structure events: keys, clicks and exposures stay with the window's maker.
+        // structure and visibility events: keys, clicks and exposures stay with the window's maker.
         ClearXError();
-        XSelectInput(display, AWindow, StructureNotifyMask);
+        XSelectInput(display, AWindow, StructureNotifyMask | VisibilityChangeMask);
         XWindowAttributes attributes{};
         const Status read = XGetWindowAttributes(display, AWindow, &attributes);
         if (!read || SyncAndGetXError())
             return false;
         AWidth = attributes.width;
         AHeight = attributes.height;
+        AMapped = attributes.map_state != IsUnmapped;
         return true;
     }
 
@@ -210,10 +212,27 @@ public:
         return LoadImageThroughHelper(AWindow, ABitmap, AStopRequested);
     }
 
+    bool OutputsOff() override {
+        // The server powers all its monitors together; one without DPMS (Xvfb) never powers down.
+        Display* display = XDisplay();
+        if (FDpms < 0) {
+            int event = 0, error = 0;
+            FDpms = DPMSQueryExtension(display, &event, &error) && DPMSCapable(display) ? 1 : 0;
+        }
+        if (FDpms == 0)
+            return false;
+        CARD16 level = DPMSModeOn;
+        BOOL enabled = False;
+        if (!DPMSInfo(display, &level, &enabled))
+            return false;
+        return enabled && level != DPMSModeOn;
+    }
+
     TX11Connection& Connection() { return FConnection; }
     TX11EventSource& Events() { return FEvents; }
 
 private:
+    int FDpms = -1; // whether the server has DPMS: unknown, no, yes
     TX11Connection FConnection;
     TX11EventSource FEvents;
     std::unordered_map<TWindowHandle, Colormap> FColormaps;
