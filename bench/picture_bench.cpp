@@ -2,8 +2,8 @@
 // display's 32-bit format converted to RGBA, and the capture's hand-off through scr.bmp, as each
 // happens once before its first upload.
 
-#include "bench_scene.h"
 #include "scene/scene_object.h"
+#include "support/bench_scene.h"
 #include "texture/bitmap.h"
 #include "texture/bitmap32.h"
 #include "texture/image_scale.h"

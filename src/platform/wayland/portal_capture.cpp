@@ -9,8 +9,8 @@
 
 #include "base/application.h"
 #include "base/exceptions.h"
-#include "platform/png_reader.h"
 #include "texture/jpeg_image.h"
+#include "texture/png_reader.h"
 
 #include <dbus/dbus.h>
 
