@@ -7,6 +7,7 @@
 #include "support/fake_property_reader.h"
 #include "support/fake_scene_buffer.h"
 #include "support/gl_recorder.h"
+#include "test_node.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,8 @@ namespace {
 
 using test::TFakePropertyReader;
 using test::TFakeSceneBuffer;
+using test::TTestNode;
 using TLines = std::vector<std::string>;
-
-/// A plain node drawn immediately as glLoadName(7); publishes its placement like the scene's nodes.
-class TTestNode : public TGLBaseSceneObject {
-public:
-    explicit TTestNode(TComponent* AOwner) : TGLBaseSceneObject(AOwner) {
-        IncludeRenderStyle(TGLObjectStyle::DrawImmediate);
-    }
-    VORLGL_CLASS_NAME(TTestNode)
-
-    void DrawGeometry(TRenderContextInfo& rci) override {
-        (void)rci;
-        glLoadName(7);
-    }
-};
 
 void ExpectFloat4(const TFloat4& AActual, const TFloat4& AExpected) {
     for (int i = 0; i < 4; ++i)
