@@ -3,6 +3,7 @@
 
 #include <cfenv>
 #include <dlfcn.h>
+#include <link.h>
 
 namespace vorlgl {
 
@@ -45,6 +46,19 @@ void* OpenLibrary(const std::string& AName) {
     // Released handles keep the code mapped: the driver's worker threads and exit handlers may still run
     // in it after the engine lets go, and leak reports need its symbols at exit.
     return dlopen(AName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
+// The driver that libGL loads for a display, and the libraries the driver needs, are unloaded again
+// when the display closes, while blocks they allocated stay referenced only from their own data: a
+// leak report without a module to name, and nothing gained. Everything loaded after libGL stays for
+// the life of the process, as libGL itself does.
+void KeepDriverLibrariesLoaded() {
+    link_map* map = nullptr;
+    if (!OpenGLLibrary || dlinfo(OpenGLLibrary, RTLD_DI_LINKMAP, &map) != 0 || !map)
+        return;
+    for (const link_map* library = map->l_next; library; library = library->l_next)
+        if (library->l_name && *library->l_name)
+            dlopen(library->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // The binding module's life: masks floating-point exceptions before any window exists, and releases the
@@ -124,6 +138,8 @@ void LoadWglEntryPoints() {
 #undef VORLGL_CLEAR_WSI_ENTRY
     if (GWindowSystem && GWindowSystem->LoadExtensions)
         GWindowSystem->LoadExtensions();
+    // A context is current here, so the display's driver is loaded.
+    KeepDriverLibrariesLoaded();
 }
 
 const TWindowSystemBinding* SetWindowSystemBinding(const TWindowSystemBinding* ABinding) {

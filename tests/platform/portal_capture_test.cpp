@@ -4,6 +4,7 @@
 
 #include "base/exceptions.h"
 #include "support/picture_fixtures.h"
+#include "support/prerequisite.h"
 
 #include <gtest/gtest.h>
 
@@ -143,10 +144,10 @@ TEST_F(ScreenshotFile, WhatIsNoRegularFileOfThisUserIsLeftAlone) {
 
 TEST_F(ScreenshotFile, AnotherUsersFileIsLeftAlone) {
     if (geteuid() != 0)
-        GTEST_SKIP() << "giving a file to another user needs root";
+        VORLGL_SKIP_WITHOUT_PREREQUISITE("giving a file to another user needs root");
     const passwd* nobody = getpwnam("nobody");
     if (!nobody)
-        GTEST_SKIP() << "no user nobody";
+        VORLGL_SKIP_WITHOUT_PREREQUISITE("no user nobody");
     ASSERT_EQ(chown((Folder / "Screenshot.png").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     const std::string refusal = Refusal((Folder / "Screenshot.png").string());
     EXPECT_NE(refusal.find("belongs to another user"), std::string::npos) << refusal;

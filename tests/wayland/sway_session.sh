@@ -1,8 +1,13 @@
 # shellcheck shell=bash
-# Shared by the Wayland tests, which source it once `saver` and `client` are set: the skip checks,
-# the private folder, the user that runs the session, its environment, sway's start and the pixel
-# checks on grim's screenshots. sway refuses to run as root: as root everything runs as the user
-# nobody. A function that skips ends the test with 77 and the reason.
+# Shared by the Wayland tests, which source it with the build folder as their first argument: the
+# programs under test, the skip checks, the private folder, the user that runs the session, its
+# environment, sway's start and the pixel checks on grim's screenshots. sway refuses to run as root:
+# as root everything runs as the user nobody. A function that skips ends the test with 77 and the
+# reason; in CI, where scripts/deps.sh provides every prerequisite, a skip is a failure instead.
+
+build=$(cd "$1" && pwd)
+saver=$build/app/vorlgl
+client=$build/tests/wayland_test_client
 
 # $slow: how many times longer waits may take for this build of the saver. Waits poll for what they
 # wait for, up to a limit that scales with it: in a sanitizer build the OpenGL driver compiles its
@@ -11,31 +16,55 @@
 slow=1
 grep -q -a __asan_init "$saver" && slow=4
 
+# skip REASON: the test cannot run here
+skip() {
+  if [ -n "${CI:-}" ]; then
+    echo "FAIL: $1 (in CI this test must run)"; exit 1
+  fi
+  echo "SKIP: $1"; exit 77
+}
+
 # require_tools TOOL...: each is installed
 require_tools() {
   local tool
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
   done
 }
 
-# make_work NAME: $work, a fresh folder; $as_user, the command prefix that runs a program as the
-# session's user, whose name is $session_user.
+# make_work NAME [FOLDER...]: $work, a fresh folder with run/, tmp/ and each FOLDER inside, owned by
+# the session's user (run/ and tmp/ private to it); $as_user, the command prefix that runs a program
+# as that user, whose name is $session_user. Where that user cannot reach the programs under test (a
+# build tree in a private folder), $saver and $client become copies of them in $work/bin, and the
+# leak checker's suppressions a copy in $work.
 make_work() {
   work=$(mktemp -d "/tmp/vorlgl-$1-XXXXXX")
+  shift
   chmod 755 "$work"
   as_user=()
   session_user=$(id -un)
   if [ "$(id -u)" -eq 0 ]; then
-    id nobody >/dev/null 2>&1 || { echo "SKIP: running as root and there is no user nobody to run sway as"; exit 77; }
+    id nobody >/dev/null 2>&1 || { rm -rf "$work"; skip "running as root and there is no user nobody to run sway as"; }
     as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
     session_user=nobody
-    # The user must reach the programs it runs.
-    if ! "${as_user[@]}" test -x "$saver"; then
-      echo "SKIP: the user nobody cannot run $saver (a folder on its path is closed to others)"
-      rm -rf "$work"; exit 77
+    if ! "${as_user[@]}" test -x "$saver" || ! "${as_user[@]}" test -x "$client"; then
+      mkdir -m 755 "$work/bin"
+      cp "$saver" "$client" "$work/bin/"
+      saver=$work/bin/${saver##*/} client=$work/bin/${client##*/}
+    fi
+    local supp
+    supp=$(sed -En 's/^(.*:)?suppressions=([^:]*).*/\2/p' <<<"${LSAN_OPTIONS:-}")
+    if [ -n "$supp" ] && ! "${as_user[@]}" test -r "$supp"; then
+      cp "$supp" "$work/lsan.supp" && chmod 644 "$work/lsan.supp"
+      LSAN_OPTIONS=${LSAN_OPTIONS/"=$supp"/"=$work/lsan.supp"}
     fi
   fi
+  local folder
+  for folder in run tmp "$@"; do
+    mkdir -p "$work/$folder"
+    [ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/${folder%%/*}"
+  done
+  chmod 700 "$work/run" "$work/tmp"
 }
 
 # session_env VAR=VALUE...: $env_vars, the command prefix of a clean headless session's environment
@@ -58,7 +87,7 @@ wait_for_sway() {
     [ -n "$socket" ] && break
     sleep 0.1
   done
-  [ -n "$socket" ] || { echo "SKIP: headless sway did not start:"; tail -5 "$work/sway.log"; exit 77; }
+  [ -n "$socket" ] || { tail -5 "$work/sway.log"; skip "headless sway did not start"; }
 }
 
 # start_seat WIDTH HEIGHT X Y: a pointer resting at X,Y and a keyboard on the seat the whole time (a

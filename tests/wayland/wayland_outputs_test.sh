@@ -9,15 +9,9 @@
 # Usage: wayland_outputs_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
 set -uo pipefail
 
-build=$(cd "$1" && pwd)
-saver=$build/app/vorlgl
-client=$build/tests/wayland_test_client
-. "${0%/*}/sway_session.sh"
+. "${0%/*}/sway_session.sh" "$1"
 require_tools sway swaymsg grim setpriv
 make_work wayland-outputs
-mkdir -p "$work/run" "$work/tmp"
-[ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp"
-chmod 700 "$work/run" "$work/tmp"
 
 session_env TMPDIR="$work/tmp" HOME="$work"
 sway_pid=
@@ -93,7 +87,7 @@ if is blue before1 100 80 && is red before2 100 80; then
   fi
   end_saver
 else
-  echo "SKIP: the two desktops did not show"; exit 77
+  skip "the two desktops did not show"
 fi
 stop_sway
 

@@ -11,23 +11,17 @@
 # Usage: wayland_portal_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
 set -uo pipefail
 
-build=$(cd "$1" && pwd)
-saver=$build/app/vorlgl
-client=$build/tests/wayland_test_client
 portal=/usr/libexec/xdg-desktop-portal
-. "${0%/*}/sway_session.sh"
+. "${0%/*}/sway_session.sh" "$1"
 require_tools sway grim wtype setpriv dbus-daemon pipewire gdbus $portal /usr/libexec/xdg-desktop-portal-wlr \
   /usr/libexec/xdg-desktop-portal-gtk
 # The wlroots backend always writes its screenshot to this file.
 portal_file=/tmp/out.png
 if [ -e $portal_file ] || [ -L $portal_file ]; then
-  echo "SKIP: $portal_file exists, and the wlroots portal backend writes its screenshots there"; exit 77
+  skip "$portal_file exists, and the wlroots portal backend writes its screenshots there"
 fi
 
-make_work portal-test
-mkdir -p "$work/run" "$work/tmp" "$work/home/Pictures"
-[ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/run" "$work/tmp" "$work/home"
-chmod 700 "$work/run" "$work/tmp"
+make_work portal-test home/Pictures
 # As the X11 tests and the saver's own Wayland test: on a smaller screen the quad fills it.
 width=1280 height=1024
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
@@ -77,8 +71,8 @@ for _ in $(seq 50); do
   [ -S "$work/run/bus" ] && [ -S "$work/run/bare-bus" ] && [ -S "$work/run/pipewire-0" ] && break
   sleep 0.1
 done
-[ -S "$work/run/bus" ] && [ -S "$work/run/bare-bus" ] || { echo "SKIP: the private buses did not start"; exit 77; }
-[ -S "$work/run/pipewire-0" ] || { echo "SKIP: PipeWire did not start:"; tail -3 "$work/pipewire.log"; exit 77; }
+[ -S "$work/run/bus" ] && [ -S "$work/run/bare-bus" ] || skip "the private buses did not start"
+[ -S "$work/run/pipewire-0" ] || { tail -3 "$work/pipewire.log"; skip "PipeWire did not start"; }
 
 # A pointer and a keyboard, as the saver meets them on a desktop.
 start_seat $width $height $((width - 40)) 20
@@ -98,7 +92,7 @@ echo "another picture of the user's own" > "$keep"
 if ! user gdbus call --session --timeout 30 --dest org.freedesktop.portal.Desktop \
     --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Introspectable.Introspect |
     grep -q 'interface name="org.freedesktop.portal.Screenshot"'; then
-  echo "SKIP: the desktop portal offers no Screenshot here:"; tail -5 "$work/bus.log"; exit 77
+  tail -5 "$work/bus.log"; skip "the desktop portal offers no Screenshot here"
 fi
 # Shows that the saver asks the portal, and that the answer reaches it.
 "${as_user[@]}" "${env_vars[@]}" dbus-monitor --address "$bus" "interface='org.freedesktop.portal.Screenshot'" \
@@ -106,7 +100,7 @@ fi
 pids+=($!)
 sleep 1
 shot desktop
-is red desktop 100 80 && is green desktop $((width - 100)) 80 || { echo "SKIP: the desktop picture did not show"; exit 77; }
+is red desktop 100 80 && is green desktop $((width - 100)) 80 || skip "the desktop picture did not show"
 
 # run_saver BUS: starts the saver on BUS, waits until it covers the output and its first frame is
 # drawn (the quad is where the desktop or the placeholder shows), then a little for the fire.

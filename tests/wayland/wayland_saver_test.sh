@@ -8,15 +8,9 @@
 # Usage: wayland_saver_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
 set -uo pipefail
 
-build=$(cd "$1" && pwd)
-saver=$build/app/vorlgl
-client=$build/tests/wayland_test_client
-. "${0%/*}/sway_session.sh"
+. "${0%/*}/sway_session.sh" "$1"
 require_tools sway grim wtype setpriv
 make_work wayland-test
-mkdir -p "$work/run" "$work/tmp"
-[ ${#as_user[@]} -eq 0 ] || chown nobody "$work/run" "$work/tmp"
-chmod 700 "$work/run" "$work/tmp"
 # The size of the X11 tests' screen: the scene's objects keep their size in pixels, so only on a
 # screen this large does the black frame show around the desktop quad, with the fire below it.
 width=1280 height=1024
@@ -50,7 +44,7 @@ start_seat $width $height $((width - 40)) 20
 sleep 1
 
 shot desktop
-is red desktop $((width / 6)) $((height / 6)) && is green desktop $((width * 5 / 6)) $((height / 6)) || { echo "SKIP: the desktop picture did not show"; exit 77; }
+is red desktop $((width / 6)) $((height / 6)) && is green desktop $((width * 5 / 6)) $((height / 6)) || skip "the desktop picture did not show"
 # The pointer rests over the green quadrant, and sway draws it there.
 cursor_shows=$("$client" count "$work/desktop.ppm" $((width - 40)) 20 24 24 nongreen)
 

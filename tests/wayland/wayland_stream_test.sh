@@ -24,22 +24,18 @@
 # On a difference the two streams are kept as BUILD_DIR/tests/wayland_stream.{x11,wayland}.txt.
 set -uo pipefail
 
-build=$(cd "$1" && pwd)
 frames=${2:-3}
-saver=$build/app/vorlgl
-client=$build/tests/wayland_test_client
-. "${0%/*}/sway_session.sh"
+. "${0%/*}/sway_session.sh" "$1"
 . "${0%/*}/../../scripts/xvfb.sh"
 require_tools sway Xvfb apitrace setpriv md5sum python3
 for wrapper in glxtrace.so egltrace.so; do
   ls /usr/lib/*/apitrace/wrappers/$wrapper >/dev/null 2>&1 ||
-    { echo "SKIP: apitrace's $wrapper is not installed (apitrace-tracers; scripts/deps.sh installs it)"; exit 77; }
+    skip "apitrace's $wrapper is not installed (apitrace-tracers; scripts/deps.sh installs it)"
 done
 
-make_work stream-test
-mkdir -p "$work/run" "$work/x11/tmp" "$work/wayland/tmp"
-[ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/run" "$work/wayland"
-chmod 700 "$work/run" "$work/x11/tmp" "$work/wayland/tmp"
+make_work stream-test wayland/tmp
+mkdir -p "$work/x11/tmp"
+chmod 700 "$work/x11/tmp" "$work/wayland/tmp"
 width=640 height=480
 
 pids=()

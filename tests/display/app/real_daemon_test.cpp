@@ -15,6 +15,7 @@
 #include "display/fps_overlay_check.h"
 #include "display/private_x_server.h"
 #include "display/saver_process.h"
+#include "support/prerequisite.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -178,9 +179,11 @@ class RealDaemon : public ::testing::Test {
 protected:
     void SetUp() override {
         if (geteuid() != 0)
-            GTEST_SKIP() << "needs root: the test makes a user and runs the daemon as that user";
+            VORLGL_SKIP_WITHOUT_PREREQUISITE(
+                "needs root: the test makes a user and runs the daemon as that user");
         if (access(kDaemon, X_OK) != 0 || access(kCommand, X_OK) != 0)
-            GTEST_SKIP() << "the xscreensaver package is not installed (scripts/deps.sh installs it)";
+            VORLGL_SKIP_WITHOUT_PREREQUISITE(
+                "the xscreensaver package is not installed (scripts/deps.sh installs it)");
         const char* saver = std::getenv("VORLGL_SAVER");
         FSaver = saver && *saver ? saver : SaverPath();
         ASSERT_EQ(access(FSaver.c_str(), X_OK), 0) << "no saver at " << FSaver;
@@ -194,16 +197,19 @@ protected:
             mkdir(dir.c_str(), 0700);
             ASSERT_EQ(chown(dir.c_str(), GTestUid, GTestGid), 0) << dir;
         }
-        if (!OpenToOthers(FSaver)) {
-            // The user cannot reach the build tree (a private clone): run a copy it can read.
-            const std::string copy = FHome + "/vorlgl";
-            std::error_code error;
-            std::filesystem::copy_file(FSaver, copy, std::filesystem::copy_options::overwrite_existing,
-                                       error);
-            ASSERT_FALSE(error) << "copying " << FSaver << " to " << copy << ": " << error.message();
-            chown(copy.c_str(), GTestUid, GTestGid);
-            chmod(copy.c_str(), 0755);
-            FSaver = copy;
+        // The user cannot reach the build tree (a private clone): run a copy it can read, and give
+        // the sanitizer build's leak checker a copy of its suppressions too (a saver whose checker
+        // cannot read them ends with status 1).
+        ASSERT_NO_FATAL_FAILURE(ReachableByTheUser(FSaver, "vorlgl", 0755));
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        FLsanOptions = lsan ? lsan : "";
+        const std::string::size_type key = FLsanOptions.find("suppressions=");
+        if (key != std::string::npos) {
+            const std::string::size_type from = key + std::string("suppressions=").size();
+            const std::string::size_type to = std::min(FLsanOptions.find(':', from), FLsanOptions.size());
+            std::string suppressions = FLsanOptions.substr(from, to - from);
+            ASSERT_NO_FATAL_FAILURE(ReachableByTheUser(suppressions, "lsan.supp", 0644));
+            FLsanOptions.replace(from, to - from, suppressions);
         }
         char real[PATH_MAX];
         ASSERT_NE(realpath(FSaver.c_str(), real), nullptr);
@@ -244,6 +250,19 @@ protected:
             if (error)
                 ADD_FAILURE() << "could not remove " << FHome << ": " << error.message();
         }
+    }
+
+    /// APath itself where the test user can read it, else a copy in the user's folder named AName.
+    void ReachableByTheUser(std::string& APath, const char* AName, mode_t AMode) const {
+        if (OpenToOthers(APath))
+            return;
+        const std::string copy = FHome + "/" + AName;
+        std::error_code error;
+        std::filesystem::copy_file(APath, copy, std::filesystem::copy_options::overwrite_existing, error);
+        ASSERT_FALSE(error) << "copying " << APath << " to " << copy << ": " << error.message();
+        chown(copy.c_str(), GTestUid, GTestGid);
+        chmod(copy.c_str(), AMode);
+        APath = copy;
     }
 
     std::string TmpDir() const { return FHome + "/tmp"; }
@@ -295,7 +314,8 @@ protected:
                 {"DISPLAY", FServer->Name()},
                 {"TMPDIR", TmpDir()},
                 {"XAUTHORITY", ""},
-                {"XSCREENSAVER_WINDOW", ""}};
+                {"XSCREENSAVER_WINDOW", ""},
+                {"LSAN_OPTIONS", FLsanOptions}};
     }
 
     /// Writes ~/.xscreensaver and starts the daemon as the test user; waits until it answers.
@@ -423,6 +443,7 @@ protected:
     }
 
     std::string FSaver, FSaverReal, FHome;
+    std::string FLsanOptions; ///< the leak checker's options for the test user's processes
     std::unique_ptr<TPrivateXServer> FServer;
     Display* FDisplay = nullptr;
     std::unique_ptr<TScreen> FScreen;

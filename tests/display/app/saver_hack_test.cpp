@@ -10,6 +10,7 @@
 #include "display/fps_overlay_check.h"
 #include "display/saver_process.h"
 #include "platform/x11_display.h"
+#include "support/prerequisite.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -221,7 +222,8 @@ TEST_P(HackSaverImageSettings, ShowTheDesktopOnlyWhenAllowed) {
     SetImageSettings(GetParam().Settings);
     if (GetParam().Settings != TImageSettings::isNoHelper &&
         access((std::string(kHackDir) + "/xscreensaver-getimage").c_str(), X_OK) != 0)
-        GTEST_SKIP() << "xscreensaver-getimage is not installed (Debian package xscreensaver-data)";
+        VORLGL_SKIP_WITHOUT_PREREQUISITE(
+            "xscreensaver-getimage is not installed (Debian package xscreensaver-data)");
     if (GetParam().ByEnvironment)
         StartAndWaitForTheScene({"-root"}, WindowHex());
     else

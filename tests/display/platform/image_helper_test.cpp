@@ -7,6 +7,7 @@
 #include "display/saver_process.h"
 #include "platform/daemon_window.h"
 #include "platform/x11_display.h"
+#include "support/prerequisite.h"
 
 #include <chrono>
 #include <csignal>
@@ -90,7 +91,8 @@ protected:
 
 TEST_F(ImageHelperTest, PaintsTheDesktopOnlyWhenTheSettingsAllowIt) {
     if (!UseInstalledHelper())
-        GTEST_SKIP() << "xscreensaver-getimage is not installed (Debian package xscreensaver-data)";
+        VORLGL_SKIP_WITHOUT_PREREQUISITE(
+            "xscreensaver-getimage is not installed (Debian package xscreensaver-data)");
     TBitmap bitmap;
     WriteSettings(true);
     ASSERT_EQ(LoadImageThroughHelper(FWindow, bitmap, nullptr), TImageHelperResult::ihPainted);
