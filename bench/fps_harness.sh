@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Frame-rate harness: runs the saver and reference workload d (../shared/bench/reference_workloads.c,
-# built into a scratch directory, never into the repository) interleaved, on a private Xvfb per
-# resolution, and prints per resolution the frame-rate ratio saver / reference d, the time from exec
+# Frame-rate harness: runs the saver and reference workload d (the C source REFERENCE, given on the
+# command line and built into a scratch directory, never into the repository) interleaved, on a
+# private Xvfb per resolution, and prints per resolution the frame-rate ratio saver / reference d, the time from exec
 # to the first frame, and the steady resident memory of both.
 #
-# Usage: bench/fps_harness.sh [OPTIONS] [SAVER [SAVER-ARGS...]]
+# Usage: bench/fps_harness.sh [OPTIONS] REFERENCE [SAVER [SAVER-ARGS...]]
+#   REFERENCE             the reference workloads' C source (reference_workloads.c); workload d is run
 #   SAVER                 the program to measure (default build/app/vorlgl, run with no argument)
 #   --seconds N           seconds measured in each run, after the warm-up (default 5)
 #   --warmup N            seconds after the first frame left out of the figures (default 2)
@@ -203,12 +204,16 @@ if [ -n "$on_display" ]; then
 fi
 
 # --- Preparation ----------------------------------------------------------------------------------
-reference_source=""
-for dir in "$root/../shared/bench" "$root/../../shared/bench" "${VORLGL_SHARED_BENCH:-/nonexistent}"; do
-  if [ -f "$dir/reference_workloads.c" ]; then reference_source=$dir/reference_workloads.c; break; fi
-done
-[ -n "$reference_source" ] || {
-  echo "fps_harness: cannot find shared/bench/reference_workloads.c beside the repository (set VORLGL_SHARED_BENCH)" >&2
+# The reference is not part of the repository: its source is named on the command line.
+if [ $# -eq 0 ]; then
+  echo "fps_harness: missing REFERENCE, the path of the reference workloads' C source (reference_workloads.c)" >&2
+  usage >&2
+  exit 1
+fi
+reference_source=$1
+shift
+[ -f "$reference_source" ] || {
+  echo "fps_harness: no reference workload source at $reference_source (REFERENCE must name reference_workloads.c)" >&2
   exit 1
 }
 
