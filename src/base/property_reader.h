@@ -3,6 +3,7 @@
 // each property to its object, which pulls a value of the kind it expects from a TPropertyReader.
 
 #include "base/component.h"
+#include "base/small_set.h"
 
 #include <any>
 #include <cstdint>
@@ -70,6 +71,15 @@ E EnumFromName(TPropertyReader& AReader, const std::string& AIdent,
 template <typename E>
 E ReadEnum(TPropertyReader& AReader, std::initializer_list<std::pair<const char*, E>> ANames) {
     return EnumFromName(AReader, AReader.ReadIdent(), ANames);
+}
+
+/// Reads a set and maps each member through ANames; an unknown member is an error.
+template <typename E>
+TSet<E> ReadEnumSet(TPropertyReader& AReader, std::initializer_list<std::pair<const char*, E>> ANames) {
+    TSet<E> members;
+    for (const std::string& name : AReader.ReadSet())
+        members.Include(EnumFromName(AReader, name, ANames));
+    return members;
 }
 
 /// Reads a method name and returns the root's handler of type TEvent (a std::function).

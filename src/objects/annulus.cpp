@@ -9,18 +9,6 @@
 
 namespace vorlgl {
 
-namespace {
-
-TAnnulusPart ReadAnnulusPartName(const std::string& AName, TPropertyReader& AReader) {
-    return EnumFromName<TAnnulusPart>(AReader, AName,
-                                      {{"anInnerSides", TAnnulusPart::anInnerSides},
-                                       {"anOuterSides", TAnnulusPart::anOuterSides},
-                                       {"anBottom", TAnnulusPart::anBottom},
-                                       {"anTop", TAnnulusPart::anTop}});
-}
-
-} // namespace
-
 // ---- TCylinderBase ----
 
 void TCylinderBase::SetBottomRadius(float AValue) {
@@ -140,10 +128,11 @@ const TPropertyTable& TAnnulus::StaticProperties() {
                   }),
          Property("Parts", TPropertyKind::Set, "[anInnerSides, anOuterSides, anBottom, anTop]",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      TAnnulusParts parts;
-                      for (const std::string& name : AReader.ReadSet())
-                          parts.Include(ReadAnnulusPartName(name, AReader));
-                      As<TAnnulus>(AObject).SetParts(parts);
+                      As<TAnnulus>(AObject).SetParts(
+                          ReadEnumSet<TAnnulusPart>(AReader, {{"anInnerSides", TAnnulusPart::anInnerSides},
+                                                              {"anOuterSides", TAnnulusPart::anOuterSides},
+                                                              {"anBottom", TAnnulusPart::anBottom},
+                                                              {"anTop", TAnnulusPart::anTop}}));
                   })});
     return table;
 }

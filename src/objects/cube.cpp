@@ -179,16 +179,6 @@ float GetFloat32(const uint8_t* AData) {
     return BitsFloat(bits);
 }
 
-TCubePart ReadCubePartName(const std::string& AName, TPropertyReader& AReader) {
-    return EnumFromName<TCubePart>(AReader, AName,
-                                   {{"cpTop", TCubePart::cpTop},
-                                    {"cpBottom", TCubePart::cpBottom},
-                                    {"cpFront", TCubePart::cpFront},
-                                    {"cpBack", TCubePart::cpBack},
-                                    {"cpLeft", TCubePart::cpLeft},
-                                    {"cpRight", TCubePart::cpRight}});
-}
-
 } // namespace
 
 TCube::TCube(TComponent* AOwner) : TGLSceneObject(AOwner) {
@@ -288,10 +278,13 @@ const TPropertyTable& TCube::StaticProperties() {
                   }),
          Property("Parts", TPropertyKind::Set, "[cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight]",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      TCubeParts parts;
-                      for (const std::string& name : AReader.ReadSet())
-                          parts.Include(ReadCubePartName(name, AReader));
-                      As<TCube>(AObject).SetParts(parts);
+                      As<TCube>(AObject).SetParts(
+                          ReadEnumSet<TCubePart>(AReader, {{"cpTop", TCubePart::cpTop},
+                                                           {"cpBottom", TCubePart::cpBottom},
+                                                           {"cpFront", TCubePart::cpFront},
+                                                           {"cpBack", TCubePart::cpBack},
+                                                           {"cpLeft", TCubePart::cpLeft},
+                                                           {"cpRight", TCubePart::cpRight}}));
                   })});
     return table;
 }

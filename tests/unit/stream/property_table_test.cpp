@@ -149,6 +149,11 @@ TEST(PropertyTables, EveryDeclaredPropertyArrivesThroughTheReader) {
             EXPECT_EQ(ReadOne(leaf.ClassName, leaf.Path, "NoHandler"), prefix + "unknown method 'NoHandler'");
             continue;
         }
+        // A set takes only the members it names.
+        if (leaf.Info->Kind == TPropertyKind::Set && leaf.Info->Stored != TStoredWhen::swNever) {
+            EXPECT_EQ(ReadOne(leaf.ClassName, leaf.Path, "[NoSuchMember]"),
+                      prefix + "unknown value 'NoSuchMember'");
+        }
         // The declared default (or a sample of the kind) is a value the property takes.
         const std::string sample = SampleOf(*leaf.Info);
         if (!sample.empty()) {
