@@ -1,6 +1,7 @@
 #include "capture_handoff.h"
 
 #include "base/exceptions.h"
+#include "base/stop_signals.h"
 #include "texture/graphics.h"
 #include "texture/picture.h"
 #include "texture/texture_image.h"
@@ -18,6 +19,7 @@ std::string TemporaryRoot() {
 }
 
 void HandOverThroughTemporaryBitmap(const TPicture& APicture, TGLTextureImage& AImage) {
+    const TStopCleanup folderExists; // a stop waits until the folder is gone again
     std::string templ = TemporaryRoot() + "/vorlgl-XXXXXX";
     if (!mkdtemp(templ.data()))
         throw EFilerError(Format("Cannot create a temporary directory in %s: %s", TemporaryRoot().c_str(),
