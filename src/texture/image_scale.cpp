@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -24,6 +25,21 @@ namespace vorlgl {
 namespace {
 
 std::atomic<TScaleInstructions> GScaleInstructions{TScaleInstructions::siWidest};
+std::atomic<int> GScaleThreads{0};
+
+// From this many output pixels on, an image is worth sharing among threads (a 512 x 512 texture).
+constexpr int64_t cSharedScalePixels = int64_t(1) << 18;
+// Each thread takes at least this many output rows: starting a thread costs about what a few rows do.
+constexpr int cRowsPerThread = 32;
+
+// The processors this process may run on (all but those a `taskset` or a container leaves out).
+int AvailableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // One input row or column an output pixel's box covers, and how much of it.
 struct TSegment {
@@ -347,6 +363,15 @@ void SetScaleInstructions(TScaleInstructions AInstructions) {
     GScaleInstructions = AInstructions;
 }
 
+void SetScaleThreads(int AThreads) {
+    GScaleThreads = std::max(0, AThreads);
+}
+
+int ScaleThreads() {
+    const int threads = GScaleThreads;
+    return threads > 0 ? threads : AvailableProcessors();
+}
+
 bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
                     int AOutHeight) {
     const size_t rowBytes = static_cast<size_t>(AInWidth) * 4;
@@ -362,24 +387,34 @@ bool ScaleImageRGBA(const TRgbaRowSource& AIn, int AInWidth, int AInHeight, uint
     const TPaddedAxis columns(TAxis(AInWidth, AOutWidth), AOutWidth);
     const TPaddedAxis rows(TAxis(AInHeight, AOutHeight), AOutHeight);
     const TScaleRows scaleRows = ScaleRowsFor(columns.Count, rows.Count);
-    // Rows are independent: a large image (a screen capture) is shared with a second core, which start-up
-    // otherwise leaves idle; the bytes are the same.
-    const int split =
-        int64_t(AOutWidth) * AOutHeight >= (int64_t(1) << 18) && std::thread::hardware_concurrency() >= 2
-            ? AOutHeight / 2
-            : 0;
-    std::thread helper;
-    if (split > 0) {
+    // Rows are independent: a large image (a screen capture) is shared among the processors, which
+    // start-up otherwise leaves idle; every thread writes its own band of rows, so the bytes are the same.
+    const int64_t pixels = int64_t(AOutWidth) * AOutHeight;
+    const int bands =
+        pixels >= cSharedScalePixels ? std::clamp(AOutHeight / cRowsPerThread, 1, ScaleThreads()) : 1;
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<size_t>(bands - 1));
+    // Band k is rows [k * AOutHeight / bands, (k + 1) * AOutHeight / bands); this thread does band 0.
+    int ownEnd = static_cast<int>(AOutHeight / bands);
+    for (int k = bands - 1; k >= 1; --k) {
+        const int from = static_cast<int>(int64_t(k) * AOutHeight / bands);
+        const int to = static_cast<int>(int64_t(k + 1) * AOutHeight / bands);
         try {
-            helper = std::thread(scaleRows, std::cref(AIn), AInWidth, std::cref(columns), std::cref(rows),
-                                 AOut, AOutWidth, split, AOutHeight);
+            helpers.emplace_back(scaleRows, std::cref(AIn), AInWidth, std::cref(columns), std::cref(rows),
+                                 AOut, AOutWidth, from, to);
         } catch (const std::system_error&) {
-            // No thread to be had: this one does all the rows.
+            ownEnd = to; // no thread to be had: this one does the bands left
+            break;
         }
     }
-    scaleRows(AIn, AInWidth, columns, rows, AOut, AOutWidth, 0, helper.joinable() ? split : AOutHeight);
-    if (helper.joinable())
-        helper.join();
+    struct TJoin {
+        std::vector<std::thread>& Threads;
+        ~TJoin() {
+            for (std::thread& thread : Threads)
+                thread.join();
+        }
+    } join{helpers};
+    scaleRows(AIn, AInWidth, columns, rows, AOut, AOutWidth, 0, ownEnd);
     return true;
 }
 
