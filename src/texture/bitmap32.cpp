@@ -49,6 +49,35 @@ constexpr size_t cKeptScalingBytes = 4 << 20;
 
 std::atomic<uint64_t> GScaleCount{0};
 
+// A scaling made ahead of its upload, and the bitmap it was made from (a copy sharing its pixels, which
+// keeps them, and so their address, for as long as the scaling waits).
+struct TPrescaled {
+    std::shared_ptr<const TBitmap> Source;
+    int Width = 0, Height = 0;
+    TLargeBlock Pixels;
+};
+
+std::mutex GPrescaledLock;
+std::vector<TPrescaled> GPrescaled;
+
+bool SamePixels(const TBitmap& A, const TBitmap& B) {
+    return A.Width() == B.Width() && A.Height() == B.Height() && A.PixelFormat() == B.PixelFormat() &&
+           A.BytesPerLine() == B.BytesPerLine() && A.TopDown() == B.TopDown() &&
+           A.ScanLine(0) == B.ScanLine(0);
+}
+
+// The scaling made ahead for ASource at AWidth x AHeight, taken out of the list; null when there is none.
+TLargeBlock TakePrescaled(const TBitmap& ASource, int AWidth, int AHeight) {
+    const std::lock_guard<std::mutex> lock(GPrescaledLock);
+    for (auto it = GPrescaled.begin(); it != GPrescaled.end(); ++it)
+        if (it->Width == AWidth && it->Height == AHeight && SamePixels(*it->Source, ASource)) {
+            TLargeBlock pixels = std::move(it->Pixels);
+            GPrescaled.erase(it);
+            return pixels;
+        }
+    return TLargeBlock();
+}
+
 int RoundUpToPowerOfTwo(int AValue) {
     int result = 1;
     while (result < AValue)
@@ -318,9 +347,14 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
     if (w != FWidth || h != FHeight) {
         const size_t scaledBytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
         const bool large = FDataSize >= cLargeImageBytes;
-        bool keep = scaledBytes <= cKeptScalingBytes;
+        // Made ahead from these very pixels: the bytes this upload would make.
+        if (FSource && !FSourceReversed)
+            scaled = TakePrescaled(*FSource, w, h);
+        if (scaled)
+            ++GScaleCount;
+        bool keep = !scaled && scaledBytes <= cKeptScalingBytes;
         TLastScaled& last = GLastScaled;
-        bool reused = false;
+        bool reused = !!scaled;
         if (keep) {
             ConvertSource(); // compared byte for byte
             lastLock = std::unique_lock<std::mutex>(GLastScaledLock);
@@ -371,10 +405,51 @@ uint64_t TGLBitmap32::ScaleCount() {
     return GScaleCount.load();
 }
 
+void PrescaleForUpload(const TBitmap& ABitmap) {
+    const bool copiedRowByRow =
+        (ABitmap.PixelFormat() == TPixelFormat::pf24bit || ABitmap.PixelFormat() == TPixelFormat::pf32bit) &&
+        ABitmap.Width() % 4 == 0 && ABitmap.Width() <= MaxBitmap32Width;
+    if (!copiedRowByRow || ABitmap.Width() == 0 || ABitmap.Height() == 0)
+        return;
+    const int width = RoundUpToPowerOfTwo(ABitmap.Width());
+    const int height = RoundUpToPowerOfTwo(ABitmap.Height());
+    if (width == ABitmap.Width() && height == ABitmap.Height())
+        return;
+    TPrescaled prescaled;
+    auto source = std::make_shared<TBitmap>();
+    source->Assign(const_cast<TBitmap*>(&ABitmap)); // shares the pixels
+    prescaled.Source = source;
+    prescaled.Width = width;
+    prescaled.Height = height;
+    prescaled.Pixels = AllocateLargeBlock(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    // The same walk as an upload's: the bitmap's rows converted one at a time, bottom row first.
+    const TBitmapRows rows(*source, false);
+    if (!ScaleImageRGBA(
+            [&rows](int AIndex, uint8_t* AScratch) {
+                rows.Convert(AIndex, AScratch);
+                return static_cast<const uint8_t*>(AScratch);
+            },
+            ABitmap.Width(), ABitmap.Height(), prescaled.Pixels.get(), width, height))
+        return; // an exact halving, which GLU makes at the upload
+    // As after an upload's conversion: pages of a mapped file that the scaling read may go.
+    source->ReleaseFilePages();
+    const std::lock_guard<std::mutex> lock(GPrescaledLock);
+    GPrescaled.push_back(std::move(prescaled));
+}
+
+size_t PrescaledWaiting() {
+    const std::lock_guard<std::mutex> lock(GPrescaledLock);
+    return GPrescaled.size();
+}
+
 void ReleaseLastScaledImage() {
-    TLastScaled& last = GLastScaled;
-    const std::lock_guard<std::mutex> lock(GLastScaledLock);
-    last = {};
+    {
+        TLastScaled& last = GLastScaled;
+        const std::lock_guard<std::mutex> lock(GLastScaledLock);
+        last = {};
+    }
+    const std::lock_guard<std::mutex> lock(GPrescaledLock);
+    GPrescaled.clear();
 }
 
 } // namespace vorlgl

@@ -112,8 +112,20 @@ private:
     bool FVerticalReverse = false;
 };
 
+/// Scales ABitmap, on the calling thread, to the size UploadToTexture gives it (the next powers of two,
+/// where the maximum texture size allows them) and keeps the result for that upload: the first upload
+/// of an image assigned from ABitmap or a copy of it (sharing its pixels, not modified since), not
+/// vertically reversed, at that size, sends these bytes (the ones it would have made) instead of scaling.
+/// So a picture's scaling can be done while the rendering context is still being made. Nothing for a
+/// bitmap that Assign would draw rather than copy, or one already in powers of two. Any thread; the
+/// bitmap must not change meanwhile.
+void PrescaleForUpload(const TBitmap& ABitmap);
+/// How many PrescaleForUpload results wait for their upload.
+size_t PrescaledWaiting();
+
 /// Frees the last small image UploadToTexture scaled and its scaled copy, which it keeps so that a next
-/// identical picture is not scaled again; start-up calls it once its pictures are uploaded.
+/// identical picture is not scaled again, and every PrescaleForUpload result no upload took; start-up
+/// calls it once its pictures are uploaded.
 void ReleaseLastScaledImage();
 
 /// The shared table of 256 alpha values, entry i = floor(sqrt(255 x i)); built on first use.
