@@ -18,6 +18,12 @@ std::string TemporaryRoot() {
 }
 
 void HandOverThroughTemporaryBitmap(const TPicture& APicture, TGLTextureImage& AImage) {
+    HandOverThroughTemporaryBitmap(APicture,
+                                   [&AImage](const std::string& AFile) { AImage.LoadImageFile(AFile); });
+}
+
+void HandOverThroughTemporaryBitmap(const TPicture& APicture,
+                                    const std::function<void(const std::string&)>& ALoad) {
     std::string templ = TemporaryRoot() + "/vorlgl-XXXXXX";
     if (!mkdtemp(templ.data()))
         throw EFilerError(Format("Cannot create a temporary directory in %s: %s", TemporaryRoot().c_str(),
@@ -36,7 +42,7 @@ void HandOverThroughTemporaryBitmap(const TPicture& APicture, TGLTextureImage& A
     // pages: a screen-sized capture then lives in the (deleted) file, which the system can drop and
     // read again, not in the saver's own memory.
     TMapPictureFiles mapped;
-    AImage.LoadImageFile(file);
+    ALoad(file);
 }
 
 } // namespace vorlgl

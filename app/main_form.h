@@ -10,6 +10,8 @@
 #include "platform/forms.h"
 
 #include <any>
+#include <exception>
+#include <memory>
 #include <string>
 
 namespace vorlgl {
@@ -19,6 +21,7 @@ class TGLCustomSceneObject;
 class TGLSceneViewer;
 class TGLScene;
 class TGLCadencer;
+class TStartupHandOff;
 
 /// Main window of the saver; every component of the description is owned by it.
 class TForm1 : public TForm {
@@ -27,7 +30,10 @@ public:
     ~TForm1() override;
     VORLGL_CLASS_NAME(TForm1)
 
-    /// Reads the description into this form: components, references, load completion, OnCreate.
+    /// Reads the description into this form: components, references, load completion, OnCreate. Full
+    /// screen on X11, the desktop is photographed first and its hand-off to the sprite starts on a thread
+    /// of its own, so that it runs while the viewer makes its rendering context; FormCreate and the first
+    /// FormActivate then take what it made.
     void LoadDescription(std::string_view AText);
 
     /// How the scene is shown; chosen before LoadDescription. smStandalone (the default): the
@@ -80,6 +86,11 @@ private:
 
     TSaverMode FSaverMode = TSaverMode::smStandalone;
     TWindowHandle FHostWindow = 0;
+    // The capture taken before the description was read, or what taking it raised, for FormCreate.
+    std::unique_ptr<TBitmap> FEarlyCapture;
+    std::exception_ptr FEarlyCaptureFailure;
+    // Its hand-off under way, for the first FormActivate.
+    std::unique_ptr<TStartupHandOff> FStartupHandOff;
 };
 
 /// The program-wide main window, set before its creation handler runs.
