@@ -5,6 +5,8 @@
 #include "platform/controls.h"
 #include "platform/x11_display.h"
 
+#include <X11/Xutil.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -52,11 +54,18 @@ void OnWindowDestroying(TWindowHandle AWindow) {
 
 bool GlxVersionAtLeast13(Display* ADisplay) {
     int major = 0, minor = 0;
-    return glXQueryVersion && glXQueryVersion(ADisplay, &major, &minor) &&
-           (major > 1 || (major == 1 && minor >= 3));
+    const bool answered = glXQueryVersion && glXQueryVersion(ADisplay, &major, &minor);
+    // A server that died before or while it was asked ends the program here, not as "no version" on
+    // the way to errors that would not name the cause.
+    CheckXConnection(ADisplay);
+    return answered && (major > 1 || (major == 1 && minor >= 3));
 }
 
 bool GlxHasExtension(Display* ADisplay, int AScreen, const char* AName) {
+    // The first extension query sets up Mesa's screen: it loads the driver and then asks the server
+    // over xcb without checking for a missing reply. A connection that broke before is reported
+    // here; one that breaks during it, by the guard of the caller.
+    CheckXConnection(ADisplay);
     const char* list = glXQueryExtensionsString ? glXQueryExtensionsString(ADisplay, AScreen) : nullptr;
     if (!list)
         return false;
@@ -265,6 +274,8 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
     if (!glXChooseVisual || !glXCreateContext || !glXMakeCurrent || !glXDestroyContext)
         throw EOSError("The OpenGL library " + OpenGLLibraryName + " offers no GLX");
     Display* display = device->XDisplay;
+    // The server may die while Mesa sets up GLX, which then crashes rather than fails.
+    const TXConnectionLossGuard guard(display);
     const int screen = device->Screen;
     Window window = device->XWindow;
     VisualID required = 0;
@@ -288,9 +299,11 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
     }
     if (!config) {
         visual.reset(ChooseLegacyVisual(display, screen, required));
-        if (!visual)
+        if (!visual) {
+            CheckXConnection(display); // no configuration because no server: that is the news
             throw EOSError(window ? "No OpenGL framebuffer configuration fits the window's visual"
                                   : "No OpenGL framebuffer configuration fits the request");
+        }
         ClearGLErrors(7);
     }
     if (!window) {
@@ -340,6 +353,7 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
         std::tie(context, error) = create(nullptr);
     }
     if (!context) {
+        CheckXConnection(display);
         UntrackWindow(window);
         SetAccelerationKind(TContextAcceleration::accUnknown);
         throw EOSError(Format("Cannot create the OpenGL context (X error %lu)", error));
@@ -358,12 +372,50 @@ void TGLXContext::CreateForDevice(TGLDevice* ADevice) {
 }
 
 void TGLXContext::MakeCurrent() {
+    // The first make-current sets up the driver's side of the window over xcb, as creation does.
+    const TXConnectionLossGuard guard(FDisplay);
+    const Window drawable = FStandIn ? FStandIn : FWindow;
     ClearXError();
-    if (!glXMakeCurrent(FDisplay, FWindow, FRenderContext)) {
+    const bool made = glXMakeCurrent(FDisplay, drawable, FRenderContext);
+    XWindowAttributes attributes;
+    if (drawable == FWindow && LastXErrorCode() != 0 &&
+        !XGetWindowAttributes(FDisplay, FWindow, &attributes)) {
+        // Another client destroyed the window (a daemon's, handed to us to draw on) before we read its
+        // DestroyNotify. The driver asked the server for the window's size while making the context
+        // current, ignored the error and kept a garbage size, at which drawing writes far outside its
+        // buffers. So nothing may be drawn before the context is current on a window that exists.
+        MoveToStandIn();
+    } else if (!made) {
         const unsigned long error = SyncAndGetXError();
         throw EGLContext(Format("Context activation failed: %lX", error));
     }
     ContextMadeCurrent(FPixelFormat);
+}
+
+void TGLXContext::MoveToStandIn() {
+    // A hidden 1 x 1 window of the context's own visual: the frames until the loss is handled, and
+    // the release of the context's objects, go there, and nobody else can destroy it.
+    XVisualInfo wanted{};
+    wanted.visualid = FVisualID;
+    int count = 0;
+    std::unique_ptr<XVisualInfo, int (*)(void*)> visual(
+        XGetVisualInfo(FDisplay, VisualIDMask, &wanted, &count), XFree);
+    if (visual) {
+        const Window root = RootWindow(FDisplay, visual->screen);
+        XSetWindowAttributes attributes{};
+        FStandInColormap = XCreateColormap(FDisplay, root, visual->visual, AllocNone);
+        attributes.colormap = FStandInColormap;
+        attributes.border_pixel = 0;
+        FStandIn = XCreateWindow(FDisplay, root, 0, 0, 1, 1, 0, visual->depth, InputOutput, visual->visual,
+                                 CWColormap | CWBorderPixel, &attributes);
+        // Only the call's result counts: X errors that come with it concern the lost window (the
+        // driver lets go of what it held for it), never the stand-in, whose size is always known.
+        if (glXMakeCurrent(FDisplay, FStandIn, FRenderContext))
+            return;
+    }
+    // Not current anywhere rather than current at the garbage size.
+    glXMakeCurrent(FDisplay, None, nullptr);
+    throw EGLContext(Format("Context activation failed: the window 0x%lx is gone", FWindow));
 }
 
 void TGLXContext::ReleaseCurrent() {
@@ -386,22 +438,33 @@ void TGLXContext::ReleaseNativeContext() {
     UntrackWindow(FWindow);
     GLXContext context = FRenderContext;
     Display* display = FDisplay;
+    const Window standIn = FStandIn;
+    const Colormap standInColormap = FStandInColormap;
     FRenderContext = nullptr;
     FShareGroup = 0;
     GNativeContexts.erase(std::remove(GNativeContexts.begin(), GNativeContexts.end(), this),
                           GNativeContexts.end());
     FWindow = 0;
+    FStandIn = 0;
+    FStandInColormap = 0;
     FConfig = nullptr;
+    unsigned long error = 0;
     if (context) {
         ClearXError();
         glXDestroyContext(display, context);
-        if (SyncAndGetXError())
-            throw EGLContext("Delete context failed");
+        error = SyncAndGetXError();
     }
+    // After the context, which may have been current on it.
+    if (standIn)
+        XDestroyWindow(display, standIn);
+    if (standInColormap)
+        XFreeColormap(display, standInColormap);
+    if (error)
+        throw EGLContext("Delete context failed");
 }
 
 void TGLXContext::Present() {
-    if (FRenderContext && FWindow && Flags().Contains(TContextFlag::cfDoubleBuffer))
+    if (FRenderContext && FWindow && !FStandIn && Flags().Contains(TContextFlag::cfDoubleBuffer))
         glXSwapBuffers(FDisplay, FWindow);
 }
 

@@ -39,6 +39,9 @@ public:
     Display* ContextDisplay() const { return FDisplay; }
     /// The window the context draws into, 0 when none.
     Window DrawableWindow() const { return FWindow; }
+    /// True once the window was found destroyed by another client: the context is then made current
+    /// on a hidden window of its own until it is closed, and presents nothing.
+    bool DrawableLost() const { return FStandIn != 0; }
     /// The FBConfig taken, or null when the context came from glXChooseVisual.
     GLXFBConfig FBConfig() const { return FConfig; }
     /// The X visual of the framebuffer configuration taken.
@@ -64,6 +67,7 @@ private:
     int ChooseConfigs(Display* ADisplay, int AScreen, VisualID ARequiredVisual,
                       std::vector<GLXFBConfig>& AConfigs);
     XVisualInfo* ChooseLegacyVisual(Display* ADisplay, int AScreen, VisualID ARequiredVisual);
+    void MoveToStandIn();
     void SetAttribute(int AName, int AValue) { SetListAttribute(FIntAttributes, AName, AValue); }
     void RemoveAttribute(int AName) { RemoveListAttribute(FIntAttributes, AName); }
 
@@ -71,6 +75,8 @@ private:
     int FShareGroup = 0;
     Display* FDisplay = nullptr;
     Window FWindow = 0;
+    Window FStandIn = 0;
+    Colormap FStandInColormap = 0;
     GLXFBConfig FConfig = nullptr;
     VisualID FVisualID = 0;
     int FPixelFormat = 0;

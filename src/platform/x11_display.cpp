@@ -4,8 +4,11 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
+#include <unistd.h>
 
 namespace vorlgl {
 
@@ -23,10 +26,40 @@ int OnXError(Display*, XErrorEvent* AEvent) {
     return 0;
 }
 
+constexpr char kConnectionLost[] = "vorlgl: the connection to the X server was lost\n";
+
 int OnXIOError(Display*) {
-    std::fprintf(stderr, "vorlgl: the connection to the X server was lost\n");
+    std::fputs(kConnectionLost, stderr);
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+// The guarded connection's socket, -1 while no guard lives, and the handlers the guard replaced.
+volatile int GGuardedSocket = -1;
+struct sigaction GFormerSegv, GFormerBus;
+
+void OnFaultWhileGuarded(int ASignal) {
+    // The server's end closed: the fault is a library meeting the lost connection. Only
+    // async-signal-safe calls here.
+    pollfd socket{GGuardedSocket, POLLRDHUP, 0};
+    if (socket.fd >= 0 && poll(&socket, 1, 0) > 0 && (socket.revents & (POLLHUP | POLLRDHUP | POLLERR))) {
+        if (write(STDERR_FILENO, kConnectionLost, sizeof kConnectionLost - 1) < 0) {
+            // nothing more can be said
+        }
+        _exit(1);
+    }
+    // Anything else is a crash as it would have been: the former handler meets the fault again.
+    sigaction(ASignal, ASignal == SIGBUS ? &GFormerBus : &GFormerSegv, nullptr);
+}
+
+// From the connection's first request on, a server that dies is a lost connection, not Xlib's own
+// message: XOpenDisplay itself makes requests once connected, and so does the check for GLX.
+Display* OpenDisplayWatched(const char* AName) {
+    XSetIOErrorHandler(OnXIOError);
+    Display* display = XOpenDisplay(AName);
+    if (!display)
+        XSetIOErrorHandler(nullptr);
+    return display;
 }
 
 } // namespace
@@ -37,7 +70,7 @@ bool OpenX11Display(std::string& AError) {
         const char* name = std::getenv("DISPLAY");
         if (!name || !*name) {
             GOpenError = "no X display: DISPLAY is not set";
-        } else if (Display* display = XOpenDisplay(name)) {
+        } else if (Display* display = OpenDisplayWatched(name)) {
             int opcode = 0, event = 0, error = 0;
             if (!XQueryExtension(display, "GLX", &opcode, &event, &error)) {
                 GOpenError =
@@ -46,7 +79,6 @@ bool OpenX11Display(std::string& AError) {
             } else {
                 GDisplay = display;
                 XSetErrorHandler(OnXError);
-                XSetIOErrorHandler(OnXIOError);
             }
         } else {
             GOpenError = std::string("cannot open the X display ") + name;
@@ -123,6 +155,32 @@ void ClearXError() {
 unsigned long SyncAndGetXError() {
     XSync(XDisplay(), False);
     return GLastError;
+}
+
+void CheckXConnection(Display* ADisplay) {
+    // Xlib calls the lost-connection handler from its own requests only; a GLX request that meets a
+    // broken connection just gets no reply, which Mesa does not always check.
+    XSync(ADisplay, False);
+}
+
+TXConnectionLossGuard::TXConnectionLossGuard(Display* ADisplay) {
+    if (GGuardedSocket >= 0 || !ADisplay)
+        return;
+    FOutermost = true;
+    GGuardedSocket = ConnectionNumber(ADisplay);
+    struct sigaction action {};
+    action.sa_handler = OnFaultWhileGuarded;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &GFormerSegv);
+    sigaction(SIGBUS, &action, &GFormerBus);
+}
+
+TXConnectionLossGuard::~TXConnectionLossGuard() {
+    if (!FOutermost)
+        return;
+    sigaction(SIGSEGV, &GFormerSegv, nullptr);
+    sigaction(SIGBUS, &GFormerBus, nullptr);
+    GGuardedSocket = -1;
 }
 
 bool IsWindowOrDescendant(Window AAncestor, Window AWindow) {

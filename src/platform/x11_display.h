@@ -36,6 +36,27 @@ void ClearXError();
 /// Waits for the server to handle every request sent, then returns LastXErrorCode.
 unsigned long SyncAndGetXError();
 
+/// A round trip to the server through Xlib. A connection that broke (the server died), even one
+/// that only the libraries under GLX, which talk through xcb, have seen broken so far, ends the
+/// program here through the lost-connection handler: "the connection to the X server was lost",
+/// status 1.
+void CheckXConnection(Display* ADisplay);
+
+/// While one lives, a crash (SIGSEGV, SIGBUS) on a connection to the server that has broken ends
+/// the program as a lost connection does, with the same line and status 1; a crash on a live
+/// connection stays a crash. For calls into Mesa's GLX, which meets a server that died under it with
+/// unchecked missing replies. Scopes nest; main thread only.
+class TXConnectionLossGuard {
+public:
+    explicit TXConnectionLossGuard(Display* ADisplay);
+    ~TXConnectionLossGuard();
+    TXConnectionLossGuard(const TXConnectionLossGuard&) = delete;
+    TXConnectionLossGuard& operator=(const TXConnectionLossGuard&) = delete;
+
+private:
+    bool FOutermost = false;
+};
+
 /// True when AWindow is AAncestor itself or lies below it in the window tree.
 bool IsWindowOrDescendant(Window AAncestor, Window AWindow);
 

@@ -255,6 +255,44 @@ TEST_F(HackSaver, FpsWritesTheFrameRateInTheBottomLeftCorner) {
     ExpectCleanExitOn(SIGINT);
 }
 
+// The daemon destroys its window while the hack draws on it (a preview pane closed, the daemon
+// ending or killed): the hack ends by itself, at once, status 0, nothing said and nothing left. The
+// window goes at moments spread over the first frames; several rounds, because what the OpenGL
+// driver makes of a window that vanished under it varies from run to run.
+TEST(HackSaverWindowLoss, EndsQuietlyWhenTheDaemonDestroysTheWindowWhileItDraws) {
+    std::string error;
+    ASSERT_TRUE(OpenX11Display(error)) << error;
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TScratchDir dir;
+        TSaverProcess saver;
+        TDaemonStandIn daemon{0, 0, 640, 480};
+        ASSERT_NE(daemon.XDisplay(), nullptr);
+        char window[32];
+        std::snprintf(window, sizeof window, "0x%lx", daemon.XWindow());
+        saver.Start(SaverPath(), {"-window-id", window}, dir.Path(),
+                    {{"TMPDIR", dir.TmpDir()}, {"HOME", dir.Path()}, {"XSCREENSAVER_WINDOW", ""}});
+        // The daemon's grey goes with the first frame.
+        bool drawn = false;
+        for (int waited = 0; waited < 30000 && !drawn && saver.Running(); waited += 5) {
+            const TRgb corner = WindowPixel(daemon.XWindow(), 5, 5);
+            drawn = corner.R != 0x80 || corner.G != 0x80 || corner.B != 0x80;
+            if (!drawn)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(drawn) << "the saver did not draw on the window: " << saver.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 + round * 37 % 160));
+        XDestroyWindow(daemon.XDisplay(), daemon.XWindow());
+        XSync(daemon.XDisplay(), False);
+        ASSERT_TRUE(saver.WaitExit(kEndWithinMs)) << "the saver went on without its window";
+        EXPECT_EQ(saver.TermSignal(), 0) << "ended by a signal: " << saver.Output();
+        EXPECT_EQ(saver.ExitStatus(), 0);
+        EXPECT_EQ(saver.Output(), "");
+        EXPECT_TRUE(dir.TmpEntries().empty()) << "left behind: " << dir.TmpEntries().front();
+    }
+}
+
 /// The first top-level window whose class hint names vorlgl, or 0.
 Window FindSaverWindow() {
     Window root = 0, parent = 0, *children = nullptr;

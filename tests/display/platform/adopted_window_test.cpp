@@ -113,6 +113,65 @@ TEST_F(AdoptedWindowTest, TheDaemonDestroyingTheWindowClosesTheContextAndTellsTh
     EXPECT_EQ(TrackedWindowCount(), 0);
 }
 
+/// When the daemon's window goes, as seen from the frames the saver still draws.
+enum class TLossMoment {
+    BetweenFrames, ///< gone before a frame starts: its first call finds no window
+    InAFrame,      ///< gone while the frame draws: its buffer swap finds no window
+};
+
+class AdoptedWindowLossTest : public AdoptedWindowTest, public ::testing::WithParamInterface<TLossMoment> {};
+
+// The daemon may destroy its window whenever it likes, and the viewer reads of it only with the next
+// events; the frames drawn before then reach the driver with a window that no longer exists. They
+// must go to the context's own stand-in without an error, and the loss must still end the viewer.
+// A window each round, one after the other on the same viewer, as a preview pane makes them. (The
+// real program's crash, which needs its timing, is caught by the hack tests.)
+TEST_P(AdoptedWindowLossTest, FramesDrawnAfterTheWindowWentAreHarmlessAndTheLossEndsTheViewer) {
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        testing::TDaemonStandIn daemon{0, 0, 640, 480};
+        ASSERT_NE(daemon.XDisplay(), nullptr);
+        bool destroyed = false;
+        const auto destroy = [&] {
+            if (destroyed)
+                return;
+            destroyed = true;
+            XDestroyWindow(daemon.XDisplay(), daemon.XWindow());
+            XSync(daemon.XDisplay(), False);
+        };
+        Viewer->BeforeRender() = [&](TObject*) {
+            if (GetParam() == TLossMoment::InAFrame && Frames > 0)
+                destroy();
+        };
+        Frames = 0;
+        Viewer->AdoptWindow(daemon.XWindow());
+        Viewer->HandleNeeded();
+        ASSERT_TRUE(testing::PumpUntil([&] { return Frames > 0; }));
+        if (GetParam() == TLossMoment::BetweenFrames)
+            destroy();
+        // Straight on, as the loop paints before it reads the DestroyNotify that is on its way.
+        const int before = Frames;
+        for (int frame = 0; frame < 4; ++frame)
+            EXPECT_NO_THROW(Viewer->Buffer().RenderFrame());
+        EXPECT_TRUE(destroyed);
+        EXPECT_EQ(Frames, before + 4);
+        auto* context = dynamic_cast<TGLXContext*>(Viewer->Buffer().Context());
+        ASSERT_NE(context, nullptr);
+        EXPECT_TRUE(context->DrawableLost()) << "the frames went on at the window that is gone";
+        ASSERT_TRUE(testing::PumpUntil([&] { return Losses == round + 1; })) << "the loss was not noticed";
+        EXPECT_FALSE(Viewer->HandleAllocated());
+        EXPECT_EQ(Viewer->Buffer().Context(), nullptr);
+        EXPECT_EQ(TrackedWindowCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, AdoptedWindowLossTest,
+                         ::testing::Values(TLossMoment::BetweenFrames, TLossMoment::InAFrame),
+                         [](const auto& AInfo) {
+                             return AInfo.param == TLossMoment::BetweenFrames ? "BetweenFrames" : "InAFrame";
+                         });
+
 TEST_F(AdoptedWindowTest, AWindowThatDoesNotExistIsAClearError) {
     Viewer->AdoptWindow(0x1ffffff0);
     try {
