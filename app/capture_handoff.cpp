@@ -1,5 +1,6 @@
 #include "capture_handoff.h"
 
+#include "base/abrupt_exit.h"
 #include "base/exceptions.h"
 #include "texture/graphics.h"
 #include "texture/picture.h"
@@ -29,12 +30,18 @@ void HandOverThroughTemporaryBitmap(const TPicture& APicture,
         throw EFilerError(Format("Cannot create a temporary directory in %s: %s", TemporaryRoot().c_str(),
                                  std::strerror(errno)));
     const std::string file = templ + "/scr.bmp";
+    // Removed by a process that ends at once meanwhile (its display connection lost while this runs on
+    // a thread of its own), which skips the clean-up below.
     struct TCleanup {
         const std::string& File;
         const std::string& Dir;
+        int DirSlot = RegisterAbruptExitPath(Dir.c_str());
+        int FileSlot = RegisterAbruptExitPath(File.c_str());
         ~TCleanup() {
             ::unlink(File.c_str());
             ::rmdir(Dir.c_str());
+            UnregisterAbruptExitPath(FileSlot);
+            UnregisterAbruptExitPath(DirSlot);
         }
     } cleanup{file, templ};
     APicture.SaveToFile(file);
