@@ -18,6 +18,7 @@
 #include "stream/class_registry.h"
 #include "stream/text_reader.h"
 #include "texture/bitmap.h"
+#include "texture/bitmap32.h"
 #include "texture/material.h"
 #include "texture/texture.h"
 #include "texture/texture_image.h"
@@ -199,6 +200,9 @@ void TForm1::FormActivate(TObject* Sender) {
         persistent->SetPicture(&loaded);
     else
         HandOverThroughTemporaryBitmap(Image1->Picture(), *image);
+    // Without OpenGL no upload will take the scaling made ahead (a screen-sized block).
+    if (!GLSceneViewer1->OpenGLAvailable())
+        ReleaseLastScaledImage();
     // The sprite now holds the capture as read back from the file, pixel for pixel Image1's: Image1
     // takes a copy of it, which shares its pixels, so the process holds a screen-sized picture once.
     if (auto* pictureImage = dynamic_cast<TGLPictureImage*>(image);
