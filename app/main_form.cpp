@@ -196,7 +196,7 @@ void TForm1::FormActivate(TObject* Sender) {
     // which reports the failure as it always did.
     TPicture loaded;
     auto* persistent = dynamic_cast<TGLPersistentImage*>(image);
-    if (FStartupHandOff && std::exchange(FStartupHandOff, nullptr)->Finish(loaded) && persistent)
+    if (FStartupHandOff && FStartupHandOff->Finish(loaded) && persistent)
         persistent->SetPicture(&loaded);
     else
         HandOverThroughTemporaryBitmap(Image1->Picture(), *image);
@@ -208,6 +208,10 @@ void TForm1::FormActivate(TObject* Sender) {
     if (auto* pictureImage = dynamic_cast<TGLPictureImage*>(image);
         pictureImage && pictureImage->Picture()->Graphic())
         Image1->Picture().Assign(pictureImage->Picture());
+}
+
+void TForm1::FinishStartup() {
+    FStartupHandOff.reset();
 }
 
 void TForm1::FormKeyPress(TObject* Sender, char& Key) {

@@ -45,6 +45,10 @@ public:
     /// whoever owns the screen, and end only through Close (a signal, the window manager, or the
     /// adopted window's destruction).
     void SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow = 0);
+
+    /// Waits for what start-up left running (the scaling of the capture for its texture, which the first
+    /// frame's upload may already have waited for) and lets go of it; once the first frame is drawn.
+    void FinishStartup();
     TSaverMode SaverMode() const { return FSaverMode; }
 
     // The components the handlers use, set once the description is loaded.
@@ -89,7 +93,7 @@ private:
     // The capture taken before the description was read, or what taking it raised, for FormCreate.
     std::unique_ptr<TBitmap> FEarlyCapture;
     std::exception_ptr FEarlyCaptureFailure;
-    // Its hand-off under way, for the first FormActivate.
+    // Its hand-off under way, for the first FormActivate, and the scaling after it, until FinishStartup.
     std::unique_ptr<TStartupHandOff> FStartupHandOff;
 };
 

@@ -14,8 +14,20 @@ TStartupHandOff::TStartupHandOff(const TBitmap& ACapture) {
 }
 
 TStartupHandOff::~TStartupHandOff() {
+    Join();
+}
+
+void TStartupHandOff::Join() {
     if (FThread.joinable())
         FThread.join();
+}
+
+void TStartupHandOff::HandedOver() {
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FHandedOver = true;
+    }
+    FHandedOverSignal.notify_all();
 }
 
 void TStartupHandOff::Run() {
@@ -24,22 +36,31 @@ void TStartupHandOff::Run() {
                                        [this](const std::string& AFile) { FLoaded.LoadFromFile(AFile); });
     } catch (...) {
         FFailed = true;
+        HandedOver();
         return;
     }
-    if (const auto* bitmap = dynamic_cast<const TBitmap*>(FLoaded.Graphic())) {
-        try {
-            PrescaleForUpload(*bitmap);
-        } catch (const std::bad_alloc&) {
-            // Not made ahead, then: the upload scales the picture itself, and reports what it meets.
-        }
+    const auto* bitmap = dynamic_cast<const TBitmap*>(FLoaded.Graphic());
+    if (!bitmap) {
+        HandedOver();
+        return;
+    }
+    // Registered before the picture is handed over, so that its upload, which comes after, waits for
+    // this scaling instead of making its own.
+    TUploadPrescale prescale(*bitmap);
+    HandedOver();
+    try {
+        prescale.Run();
+    } catch (const std::bad_alloc&) {
+        // Not made ahead, then: the upload scales the picture itself, and reports what it meets.
     }
 }
 
 bool TStartupHandOff::Finish(TPicture& ALoaded) {
-    if (FThread.joinable())
-        FThread.join();
-    if (FFailed || !FLoaded.Graphic())
+    std::unique_lock<std::mutex> lock(FLock);
+    FHandedOverSignal.wait(lock, [this] { return FHandedOver; });
+    if (FFinished || FFailed || !FLoaded.Graphic())
         return false;
+    FFinished = true;
     ALoaded.Assign(&FLoaded);
     return true;
 }

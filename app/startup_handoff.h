@@ -4,7 +4,9 @@
 
 #include "texture/picture.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace vorlgl {
@@ -13,8 +15,8 @@ class TBitmap;
 
 /// Runs on its own thread what the first activation hands over: the picture written as "scr.bmp",
 /// loaded back and deleted (HandOverThroughTemporaryBitmap), then the loaded picture scaled for its
-/// texture (PrescaleForUpload). The thread is started by the constructor and joined by Finish or the
-/// destructor; it makes no X or OpenGL call.
+/// texture (TUploadPrescale, which the upload waits for if it comes first). The thread is started by
+/// the constructor and joined by Join or the destructor; it makes no X or OpenGL call.
 class TStartupHandOff {
 public:
     /// Starts the thread on ACapture, which shares its pixels with the caller's: they must not change
@@ -25,16 +27,24 @@ public:
     TStartupHandOff(const TStartupHandOff&) = delete;
     TStartupHandOff& operator=(const TStartupHandOff&) = delete;
 
-    /// Joins the thread. True when the picture was handed over: ALoaded then holds it as loaded from
-    /// the file. False when a step of the hand-off failed; the failure is not reported here (the caller
-    /// hands over again on its own thread, as without this, and that reports it).
+    /// Waits for the hand-off (the scaling may go on). True the first time when the picture was handed
+    /// over: ALoaded then holds it as loaded from the file. False when a step of the hand-off failed;
+    /// the failure is not reported here (the caller hands over again on its own thread, as without this,
+    /// and that reports it).
     bool Finish(TPicture& ALoaded);
+    /// Waits for the end of the thread (the scaling included).
+    void Join();
 
 private:
     void Run();
+    void HandedOver();
 
     TPicture FCapture;
     TPicture FLoaded;
+    std::mutex FLock;
+    std::condition_variable FHandedOverSignal;
+    bool FHandedOver = false; // under FLock
+    bool FFinished = false;
     bool FFailed = false; // the hand-off raised: the caller repeats it, which reports what it raises
     std::thread FThread;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
@@ -49,16 +50,24 @@ constexpr size_t cKeptScalingBytes = 4 << 20;
 
 std::atomic<uint64_t> GScaleCount{0};
 
+} // namespace
+
 // A scaling made ahead of its upload, and the bitmap it was made from (a copy sharing its pixels, which
-// keeps them, and so their address, for as long as the scaling waits).
+// keeps them, and so their address, for as long as the scaling waits). Shared by the list of those that
+// wait, the thread that makes it and an upload waiting for it, so any of them may let go first.
 struct TPrescaled {
     std::shared_ptr<const TBitmap> Source;
     int Width = 0, Height = 0;
-    TLargeBlock Pixels;
+    std::mutex Lock;
+    std::condition_variable Made;
+    bool Done = false;  // under Lock
+    TLargeBlock Pixels; // under Lock; null when done with nothing made
 };
 
+namespace {
+
 std::mutex GPrescaledLock;
-std::vector<TPrescaled> GPrescaled;
+std::vector<std::shared_ptr<TPrescaled>> GPrescaled;
 
 bool SamePixels(const TBitmap& A, const TBitmap& B) {
     return A.Width() == B.Width() && A.Height() == B.Height() && A.PixelFormat() == B.PixelFormat() &&
@@ -66,16 +75,36 @@ bool SamePixels(const TBitmap& A, const TBitmap& B) {
            A.ScanLine(0) == B.ScanLine(0);
 }
 
-// The scaling made ahead for ASource at AWidth x AHeight, taken out of the list; null when there is none.
+// The scaling made ahead for ASource at AWidth x AHeight, taken out of the list once made (waiting for
+// it while it is being made); null when there is none, or it was done with nothing made.
 TLargeBlock TakePrescaled(const TBitmap& ASource, int AWidth, int AHeight) {
-    const std::lock_guard<std::mutex> lock(GPrescaledLock);
-    for (auto it = GPrescaled.begin(); it != GPrescaled.end(); ++it)
-        if (it->Width == AWidth && it->Height == AHeight && SamePixels(*it->Source, ASource)) {
-            TLargeBlock pixels = std::move(it->Pixels);
-            GPrescaled.erase(it);
-            return pixels;
-        }
-    return TLargeBlock();
+    std::shared_ptr<TPrescaled> entry;
+    {
+        const std::lock_guard<std::mutex> lock(GPrescaledLock);
+        for (auto it = GPrescaled.begin(); it != GPrescaled.end(); ++it)
+            if ((*it)->Width == AWidth && (*it)->Height == AHeight && SamePixels(*(*it)->Source, ASource)) {
+                entry = *it;
+                GPrescaled.erase(it);
+                break;
+            }
+    }
+    if (!entry)
+        return TLargeBlock();
+    std::unique_lock<std::mutex> lock(entry->Lock);
+    entry->Made.wait(lock, [&entry] { return entry->Done; });
+    return std::move(entry->Pixels);
+}
+
+// Marks AEntry done with APixels (null: nothing made) and wakes an upload waiting for it.
+void FinishPrescale(TPrescaled& AEntry, TLargeBlock APixels) {
+    {
+        const std::lock_guard<std::mutex> lock(AEntry.Lock);
+        if (AEntry.Done)
+            return;
+        AEntry.Pixels = std::move(APixels);
+        AEntry.Done = true;
+    }
+    AEntry.Made.notify_all();
 }
 
 int RoundUpToPowerOfTwo(int AValue) {
@@ -405,7 +434,7 @@ uint64_t TGLBitmap32::ScaleCount() {
     return GScaleCount.load();
 }
 
-void PrescaleForUpload(const TBitmap& ABitmap) {
+TUploadPrescale::TUploadPrescale(const TBitmap& ABitmap) {
     const bool copiedRowByRow =
         (ABitmap.PixelFormat() == TPixelFormat::pf24bit || ABitmap.PixelFormat() == TPixelFormat::pf32bit) &&
         ABitmap.Width() % 4 == 0 && ABitmap.Width() <= MaxBitmap32Width;
@@ -415,26 +444,52 @@ void PrescaleForUpload(const TBitmap& ABitmap) {
     const int height = RoundUpToPowerOfTwo(ABitmap.Height());
     if (width == ABitmap.Width() && height == ABitmap.Height())
         return;
-    TPrescaled prescaled;
+    FEntry = std::make_shared<TPrescaled>();
     auto source = std::make_shared<TBitmap>();
     source->Assign(const_cast<TBitmap*>(&ABitmap)); // shares the pixels
-    prescaled.Source = source;
-    prescaled.Width = width;
-    prescaled.Height = height;
-    prescaled.Pixels = AllocateLargeBlock(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    // The same walk as an upload's: the bitmap's rows converted one at a time, bottom row first.
-    const TBitmapRows rows(*source, false);
-    if (!ScaleImageRGBA(
-            [&rows](int AIndex, uint8_t* AScratch) {
-                rows.Convert(AIndex, AScratch);
-                return static_cast<const uint8_t*>(AScratch);
-            },
-            ABitmap.Width(), ABitmap.Height(), prescaled.Pixels.get(), width, height))
-        return; // an exact halving, which GLU makes at the upload
-    // As after an upload's conversion: pages of a mapped file that the scaling read may go.
-    source->ReleaseFilePages();
+    FEntry->Source = std::move(source);
+    FEntry->Width = width;
+    FEntry->Height = height;
     const std::lock_guard<std::mutex> lock(GPrescaledLock);
-    GPrescaled.push_back(std::move(prescaled));
+    GPrescaled.push_back(FEntry);
+}
+
+TUploadPrescale::~TUploadPrescale() {
+    if (FEntry)
+        FinishPrescale(*FEntry, TLargeBlock());
+}
+
+void TUploadPrescale::Run() {
+    if (!FEntry)
+        return;
+    TPrescaled& entry = *FEntry;
+    const TBitmap& source = *entry.Source;
+    TLargeBlock pixels;
+    try {
+        pixels = AllocateLargeBlock(static_cast<size_t>(entry.Width) * static_cast<size_t>(entry.Height) * 4);
+    } catch (...) {
+        FinishPrescale(entry, TLargeBlock());
+        throw;
+    }
+    // The same walk as an upload's: the bitmap's rows converted one at a time, bottom row first. One
+    // processor is left to the thread that meanwhile makes the rendering context and the first frame.
+    const TBitmapRows rows(source, false);
+    const bool scaled = ScaleImageRGBA(
+        [&rows](int AIndex, uint8_t* AScratch) {
+            rows.Convert(AIndex, AScratch);
+            return static_cast<const uint8_t*>(AScratch);
+        },
+        source.Width(), source.Height(), pixels.get(), entry.Width, entry.Height,
+        std::max(1, ScaleThreads() - 1));
+    // As after an upload's conversion: pages of a mapped file that the scaling read may go.
+    source.ReleaseFilePages();
+    // An exact halving is made by GLU at the upload.
+    FinishPrescale(entry, scaled ? std::move(pixels) : TLargeBlock());
+}
+
+void PrescaleForUpload(const TBitmap& ABitmap) {
+    TUploadPrescale prescale(ABitmap);
+    prescale.Run();
 }
 
 size_t PrescaledWaiting() {

@@ -427,7 +427,7 @@ bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AO
 }
 
 bool ScaleImageRGBA(const TRgbaRowSource& AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
-                    int AOutHeight) {
+                    int AOutHeight, int AThreads) {
     if (AInWidth == AOutWidth * 2 && AInHeight == AOutHeight * 2)
         return false;
     const TPaddedAxis columns(TAxis(AInWidth, AOutWidth), AOutWidth);
@@ -436,8 +436,9 @@ bool ScaleImageRGBA(const TRgbaRowSource& AIn, int AInWidth, int AInHeight, uint
     // Rows are independent: a large image (a screen capture) is shared among the processors, which
     // start-up otherwise leaves idle; every thread writes its own band of rows, so the bytes are the same.
     const int64_t pixels = int64_t(AOutWidth) * AOutHeight;
-    const int bands =
-        pixels >= cSharedScalePixels ? std::clamp(AOutHeight / cRowsPerThread, 1, ScaleThreads()) : 1;
+    const int bands = pixels >= cSharedScalePixels ? std::clamp(AOutHeight / cRowsPerThread, 1,
+                                                                AThreads > 0 ? AThreads : ScaleThreads())
+                                                   : 1;
     // Every thread's working memory in one block, taken here. Shared among threads, it is a mapping of
     // its own whatever its size (only the pages touched count), so that it goes back to the system as
     // a whole when freed.

@@ -22,9 +22,10 @@ bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AO
 using TRgbaRowSource = std::function<const uint8_t*(int AIndex, uint8_t* AScratch)>;
 
 /// The same, for input rows that are made on demand (a picture read in another pixel layout need not
-/// be converted whole first). Nothing is read for an exact halving.
+/// be converted whole first). Nothing is read for an exact halving. A large image is shared among
+/// AThreads threads, or ScaleThreads() with 0.
 bool ScaleImageRGBA(const TRgbaRowSource& ARows, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
-                    int AOutHeight);
+                    int AOutHeight, int AThreads = 0);
 
 /// The vector instructions the scaling may use: the widest the processor has (512-bit where it offers
 /// them), or the baseline every processor of the architecture has. Both give the same bytes; the choice

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -537,6 +538,46 @@ INSTANTIATE_TEST_SUITE_P(Bitmap32, Bitmap32Prescale,
                                            PrescaleCase{"SmallerMaximumTextureSize", 1028, 513, 1024, false,
                                                         false, false}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// An upload that comes while the scaling is still being made waits for it and takes it; one whose
+// scaling was given up without being made (never run) scales for itself, without waiting for ever.
+TEST(Bitmap32Prescale, AnUploadWaitsForAScalingBeingMadeAndScalesItselfForOneGivenUp) {
+    const auto colour = [](int x, int y) { return 0x10203u * uint32_t(x * 7 + y * 3); };
+    std::unique_ptr<TBitmap> source = LoadBmp(MakeBmp({1028, 513, 32, false, {}, colour}));
+    const auto upload = [&source] {
+        TGLBitmap32 bitmap;
+        bitmap.Assign(source.get());
+        TGLRecorder gl;
+        bitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA, true);
+        return gl.CallsOf("glTexImage2D").empty() ? std::vector<uint8_t>()
+                                                  : gl.CallsOf("glTexImage2D")[0]->Pixels;
+    };
+    ReleaseLastScaledImage();
+    const std::vector<uint8_t> own = upload();
+    ASSERT_EQ(own.size(), 2048u * 1024u * 4u);
+
+    std::vector<uint8_t> waited;
+    {
+        TUploadPrescale prescale(*source);
+        ASSERT_EQ(PrescaledWaiting(), 1u);
+        std::thread maker([&prescale] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            prescale.Run();
+        });
+        const uint64_t before = TGLBitmap32::ScaleCount();
+        waited = upload();
+        maker.join();
+        EXPECT_EQ(TGLBitmap32::ScaleCount() - before, 1u);
+    }
+    EXPECT_EQ(PrescaledWaiting(), 0u) << "taken by the upload that waited for it";
+    EXPECT_TRUE(waited == own);
+
+    { TUploadPrescale givenUp(*source); }
+    EXPECT_EQ(PrescaledWaiting(), 1u);
+    EXPECT_TRUE(upload() == own);
+    EXPECT_EQ(PrescaledWaiting(), 0u);
+    ReleaseLastScaledImage();
+}
 
 TEST(Bitmap32Prescale, NothingForPowersOfTwoOrPicturesThatAreDrawn) {
     ReleaseLastScaledImage();
