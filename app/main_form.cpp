@@ -49,6 +49,7 @@ void TForm1::LoadDescription(std::string_view AText) {
     // is known only once the window is, and the hack modes' picture comes through the daemon's helper
     // onto a window: those capture in FormCreate.
     if (FSaverMode == TSaverMode::smStandalone && ActiveWindowSystem() == TWindowSystem::wsX11) {
+        FEarlyCaptureTaken = true;
         auto bitmap = std::make_unique<TBitmap>();
         try {
             CaptureDesktopPicture(*bitmap);
@@ -56,8 +57,7 @@ void TForm1::LoadDescription(std::string_view AText) {
             FEarlyCaptureFailure = std::current_exception(); // raised where the capture belongs
         }
         if (!FEarlyCaptureFailure && bitmap->Width() > 0 && bitmap->Height() > 0)
-            FStartupHandOff = std::make_unique<TStartupHandOff>(*bitmap);
-        FEarlyCapture = std::move(bitmap);
+            FStartupHandOff = std::make_unique<TStartupHandOff>(std::move(bitmap));
     }
     ReadComponentText(this, AText);
 }
@@ -177,11 +177,16 @@ void TForm1::FormCreate(TObject* Sender) {
     } // a host window is sized by its maker
     if (FEarlyCaptureFailure)
         std::rethrow_exception(std::exchange(FEarlyCaptureFailure, nullptr));
-    std::unique_ptr<TBitmap> bitmap = std::move(FEarlyCapture);
-    if (!bitmap) {
-        bitmap = std::make_unique<TBitmap>();
-        CaptureDesktopPicture(*bitmap);
+    if (FStartupHandOff) {
+        // The capture as loaded back from its scr.bmp (pixel for pixel the same), or the capture itself
+        // where that failed.
+        FHandedOverAhead = FStartupHandOff->TakePicture(Image1->Picture());
+        return;
     }
+    if (FEarlyCaptureTaken)
+        return; // no desktop picture: the sprite keeps the placeholder
+    auto bitmap = std::make_unique<TBitmap>();
+    CaptureDesktopPicture(*bitmap);
     if (bitmap->Width() > 0 && bitmap->Height() > 0)
         Image1->Picture().TakeGraphic(std::move(bitmap));
 }
@@ -191,13 +196,12 @@ void TForm1::FormActivate(TObject* Sender) {
     if (!Image1->Picture().Graphic())
         return; // no desktop picture: the sprite keeps the placeholder
     TGLTextureImage* image = Sprite1->Material()->Texture()->Image();
-    // The first activation takes the hand-off made during start-up: the picture loaded back from its
-    // "scr.bmp", as the sprite's image would have loaded it. Where that failed it is done again here,
-    // which reports the failure as it always did.
-    TPicture loaded;
+    // The first activation takes the hand-off made during start-up: Image1 holds the picture loaded back
+    // from its "scr.bmp", as the sprite's image would have loaded it. Where that failed it is done again
+    // here, which reports the failure as it always did.
     auto* persistent = dynamic_cast<TGLPersistentImage*>(image);
-    if (FStartupHandOff && FStartupHandOff->Finish(loaded) && persistent)
-        persistent->SetPicture(&loaded);
+    if (std::exchange(FHandedOverAhead, false) && persistent)
+        persistent->SetPicture(&Image1->Picture());
     else
         HandOverThroughTemporaryBitmap(Image1->Picture(), *image);
     // Without OpenGL no upload will take the scaling made ahead (a screen-sized block).

@@ -90,11 +90,13 @@ private:
 
     TSaverMode FSaverMode = TSaverMode::smStandalone;
     TWindowHandle FHostWindow = 0;
-    // The capture taken before the description was read, or what taking it raised, for FormCreate.
-    std::unique_ptr<TBitmap> FEarlyCapture;
+    // The capture taken before the description was read: done (also when it gave no picture), what
+    // taking it raised, for FormCreate; its hand-off under way, whose picture FormCreate takes, and the
+    // scaling after it, until FinishStartup; whether the first FormActivate finds the picture handed over.
+    bool FEarlyCaptureTaken = false;
     std::exception_ptr FEarlyCaptureFailure;
-    // Its hand-off under way, for the first FormActivate, and the scaling after it, until FinishStartup.
     std::unique_ptr<TStartupHandOff> FStartupHandOff;
+    bool FHandedOverAhead = false;
 };
 
 /// The program-wide main window, set before its creation handler runs.

@@ -5,11 +5,12 @@
 #include "texture/bitmap32.h"
 
 #include <new>
+#include <utility>
 
 namespace vorlgl {
 
-TStartupHandOff::TStartupHandOff(const TBitmap& ACapture) {
-    FCapture.SetGraphic(&ACapture); // a copy sharing the pixels
+TStartupHandOff::TStartupHandOff(std::unique_ptr<TBitmap> ACapture) {
+    FCapture.TakeGraphic(std::move(ACapture));
     FThread = std::thread([this] { Run(); });
 }
 
@@ -39,6 +40,9 @@ void TStartupHandOff::Run() {
         HandedOver();
         return;
     }
+    // Read back pixel for pixel: the capture in the process's own memory can go before the scaling
+    // reads the file's pages, so that the two are never both held.
+    FCapture.SetGraphic(nullptr);
     const auto* bitmap = dynamic_cast<const TBitmap*>(FLoaded.Graphic());
     if (!bitmap) {
         HandedOver();
@@ -55,14 +59,17 @@ void TStartupHandOff::Run() {
     }
 }
 
-bool TStartupHandOff::Finish(TPicture& ALoaded) {
+bool TStartupHandOff::TakePicture(TPicture& APicture) {
     std::unique_lock<std::mutex> lock(FLock);
     FHandedOverSignal.wait(lock, [this] { return FHandedOver; });
-    if (FFinished || FFailed || !FLoaded.Graphic())
+    if (FTaken)
         return false;
-    FFinished = true;
-    ALoaded.Assign(&FLoaded);
-    return true;
+    FTaken = true;
+    // Neither is used by the thread any more.
+    TPicture& taken = FFailed ? FCapture : FLoaded;
+    APicture.Assign(&taken);
+    taken.SetGraphic(nullptr);
+    return !FFailed && APicture.Graphic();
 }
 
 } // namespace vorlgl

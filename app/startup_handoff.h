@@ -19,19 +19,19 @@ class TBitmap;
 /// the constructor and joined by Join or the destructor; it makes no X or OpenGL call.
 class TStartupHandOff {
 public:
-    /// Starts the thread on ACapture, which shares its pixels with the caller's: they must not change
-    /// until the thread is joined.
-    explicit TStartupHandOff(const TBitmap& ACapture);
-    /// Joins the thread if Finish did not.
+    /// Starts the thread on ACapture, which it frees once the picture is loaded back: from then on the
+    /// process holds the screen-sized picture once, in the deleted file's pages.
+    explicit TStartupHandOff(std::unique_ptr<TBitmap> ACapture);
+    /// Joins the thread if Join did not.
     ~TStartupHandOff();
     TStartupHandOff(const TStartupHandOff&) = delete;
     TStartupHandOff& operator=(const TStartupHandOff&) = delete;
 
-    /// Waits for the hand-off (the scaling may go on). True the first time when the picture was handed
-    /// over: ALoaded then holds it as loaded from the file. False when a step of the hand-off failed;
-    /// the failure is not reported here (the caller hands over again on its own thread, as without this,
-    /// and that reports it).
-    bool Finish(TPicture& ALoaded);
+    /// Waits for the hand-off (the scaling may go on), then gives APicture the picture (once). True
+    /// when it was handed over: APicture then holds it as loaded back from the file. False when a step
+    /// of the hand-off failed: APicture then holds the capture itself, and the failure is not reported
+    /// here (the caller hands over again on its own thread, as without this, and that reports it).
+    bool TakePicture(TPicture& APicture);
     /// Waits for the end of the thread (the scaling included).
     void Join();
 
@@ -44,7 +44,7 @@ private:
     std::mutex FLock;
     std::condition_variable FHandedOverSignal;
     bool FHandedOver = false; // under FLock
-    bool FFinished = false;
+    bool FTaken = false;
     bool FFailed = false; // the hand-off raised: the caller repeats it, which reports what it raises
     std::thread FThread;
 };

@@ -139,17 +139,21 @@ TEST_F(CaptureHandoff, AFileThatIsNoBmpFailsToLoadAndTheFolderIsRemovedAnyway) {
 }
 
 // Run ahead during start-up: the picture loaded back is the capture, kept in the pages of its deleted
-// file as on the main thread (the thread maps what it loads), nothing is left in the folder, and the
-// scaling for its texture waits for that upload, which takes it.
+// file as on the main thread (the thread maps what it loads) while the capture's own copy is freed,
+// nothing is left in the folder, and the scaling for its texture waits for that upload, which takes it.
 TEST_F(CaptureHandoff, AheadOnAThreadOfItsOwnTheSamePictureWithItsScalingWaiting) {
     ReleaseLastScaledImage();
     const std::vector<uint8_t> file = test::MakeBmp(
         {1028, 513, 32, false, {}, [](int x, int y) { return 0x01020304u * uint32_t(x + 3 * y); }});
     TBitmap capture;
     capture.LoadFromMemory(file.data(), file.size());
-    TStartupHandOff handOff(capture);
+    auto handedOver = std::make_unique<TBitmap>();
+    handedOver->Assign(&capture);
+    TStartupHandOff handOff(std::move(handedOver));
     TPicture loaded;
-    ASSERT_TRUE(handOff.Finish(loaded));
+    ASSERT_TRUE(handOff.TakePicture(loaded));
+    TPicture again;
+    EXPECT_FALSE(handOff.TakePicture(again)) << "given once";
     const auto* bitmap = dynamic_cast<const TBitmap*>(loaded.Graphic());
     ASSERT_NE(bitmap, nullptr);
     EXPECT_TRUE(bitmap->Mapped());
@@ -172,15 +176,25 @@ TEST_F(CaptureHandoff, AheadOnAThreadOfItsOwnTheSamePictureWithItsScalingWaiting
     ReleaseLastScaledImage();
 }
 
-// A failure on the thread is not reported there: Finish says so, nothing is left behind or kept, and
-// the hand-off done again on the main thread reports it as ever.
-TEST_F(CaptureHandoff, AheadFailingLeavesNothingAndItsReportToTheHandOffDoneAgain) {
+// A failure on the thread is not reported there: TakePicture says so and gives the capture back,
+// nothing is left behind or kept, and the hand-off done again on the main thread reports it as ever.
+TEST_F(CaptureHandoff, AheadFailingGivesTheCaptureBackAndItsReportToTheHandOffDoneAgain) {
     ReleaseLastScaledImage();
     setenv("TMPDIR", (FDir + "/missing").c_str(), 1);
-    TStartupHandOff handOff(*dynamic_cast<const TBitmap*>(Capture.Graphic()));
-    TPicture loaded;
-    EXPECT_FALSE(handOff.Finish(loaded));
-    EXPECT_EQ(loaded.Graphic(), nullptr);
+    auto capture = std::make_unique<TBitmap>();
+    capture->Assign(Capture.Graphic());
+    capture->WritableScanLine(2)[5] = 0x77;
+    capture->Changed();
+    const TBitmap* sent = capture.get();
+    const std::vector<uint8_t> row(sent->ScanLine(2), sent->ScanLine(2) + 5 * 4);
+    TStartupHandOff handOff(std::move(capture));
+    TPicture back;
+    EXPECT_FALSE(handOff.TakePicture(back));
+    const auto* bitmap = dynamic_cast<const TBitmap*>(back.Graphic());
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->Width(), 5);
+    ASSERT_EQ(bitmap->Height(), 4);
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), bitmap->ScanLine(2)));
     EXPECT_EQ(PrescaledWaiting(), 0u);
     EXPECT_TRUE(Entries(FDir).empty());
     EXPECT_THROW(HandOverThroughTemporaryBitmap(Capture, *Image()), EFilerError);
