@@ -5,13 +5,18 @@
 #include "texture/bitmap32.h"
 
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace vorlgl {
 
 TStartupHandOff::TStartupHandOff(std::unique_ptr<TBitmap> ACapture) {
     FCapture.TakeGraphic(std::move(ACapture));
-    FThread = std::thread([this] { Run(); });
+    try {
+        FThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        Run(); // no thread to be had: the same work on this one
+    }
 }
 
 TStartupHandOff::~TStartupHandOff() {
@@ -49,13 +54,21 @@ void TStartupHandOff::Run() {
         return;
     }
     // Registered before the picture is handed over, so that its upload, which comes after, waits for
-    // this scaling instead of making its own.
-    TUploadPrescale prescale(*bitmap);
-    HandedOver();
+    // this scaling instead of making its own. Without memory for it the upload scales the picture
+    // itself, and reports what it meets.
+    std::unique_ptr<TUploadPrescale> prescale;
     try {
-        prescale.Run();
+        prescale = std::make_unique<TUploadPrescale>(*bitmap);
     } catch (const std::bad_alloc&) {
-        // Not made ahead, then: the upload scales the picture itself, and reports what it meets.
+        // not made ahead: see above
+    }
+    HandedOver();
+    if (prescale) {
+        try {
+            prescale->Run();
+        } catch (const std::bad_alloc&) {
+            // not made ahead: see above
+        }
     }
 }
 
