@@ -68,7 +68,9 @@ void TForm1::SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow) {
     std::function<void()> show = [this] { Show(); };
     switch (AMode) {
     case TSaverMode::smStandalone:
-        CaptureDesktopPicture = [](TBitmap& ABitmap) { NativeWindows().CaptureScreen(ABitmap); };
+        CaptureDesktopPicture = [this](TBitmap& ABitmap) {
+            NativeWindows().CaptureScreen(ABitmap, StopRequested);
+        };
         break;
     case TSaverMode::smHackWindow:
         // As every image hack: the user's image settings decide, through the daemon's helper.

@@ -79,8 +79,8 @@ public:
     /// there is none, and the sprite keeps the placeholder picture of the description.
     std::function<void(TBitmap&)> CaptureDesktopPicture;
 
-    /// Polled while the hack modes wait for the image helper: true gives up the wait (the saver is
-    /// being stopped).
+    /// Polled while the capture waits for the image helper or a desktop service (the portal on
+    /// Wayland): true gives up the wait (the saver is being stopped).
     std::function<bool()> StopRequested;
 
 private:

@@ -9,6 +9,7 @@
 #include "platform/controls.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vorlgl {
@@ -56,8 +57,9 @@ public:
                                   const TScreenArea& APlacement) = 0;
     /// Gives a newly shown top-level window the keyboard where nothing else would.
     virtual void TakeFocus(TWindowHandle AWindow) = 0;
-    /// The primary screen's picture as it is now; an empty bitmap when none can be taken.
-    virtual void CaptureScreen(TBitmap& ABitmap) = 0;
+    /// The primary screen's picture as it is now; an empty bitmap when none can be taken, or when
+    /// AStopRequested (polled while a capture service is waited for; may be empty) returns true.
+    virtual void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) = 0;
     /// The resolution the desktop declares for its text, in dots per inch.
     virtual int32_t ScreenDpi() = 0;
 };

@@ -143,7 +143,8 @@ public:
         XSetInputFocus(XDisplay(), AWindow, RevertToParent, CurrentTime);
     }
 
-    void CaptureScreen(TBitmap& ABitmap) override { CaptureDesktop(ABitmap); }
+    // XGetImage answers at once: nothing to stop.
+    void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>&) override { CaptureDesktop(ABitmap); }
 
     int32_t ScreenDpi() override { return DesktopDpi(); }
 

@@ -1,87 +1,29 @@
-// The desktop portal's Screenshot over D-Bus, through libdbus-1 loaded at run time.
-//
-// libdbus rather than sd-bus: it is the reference client library and is installed on every desktop
-// that has a session bus, systemd or not (sd-bus lives in libsystemd, which distributions without
-// systemd lack or rename), and its blocking calls with time limits fit a one-shot request made
-// before the saver's window shows. It is opened with dlopen, as libEGL is, so a system without it
-// still runs the saver and only loses this capture.
+// The desktop portal's Screenshot over the session bus, through the platform's D-Bus layer.
 #include "platform/wayland/portal_capture.h"
 
 #include "base/application.h"
 #include "base/exceptions.h"
+#include "platform/dbus/dbus_connection.h"
 #include "platform/png_reader.h"
 #include "texture/jpeg_image.h"
 
-#include <dbus/dbus.h>
-
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace vorlgl {
 
-std::string DBusLibraryName = "libdbus-1.so.3";
-
 namespace {
-
-#define VORLGL_DBUS_ENTRY_POINTS(X)                                                                          \
-    X(dbus_error_init)                                                                                       \
-    X(dbus_error_free)                                                                                       \
-    X(dbus_error_is_set)                                                                                     \
-    X(dbus_connection_open_private)                                                                          \
-    X(dbus_connection_set_exit_on_disconnect)                                                                \
-    X(dbus_connection_close)                                                                                 \
-    X(dbus_connection_unref)                                                                                 \
-    X(dbus_connection_send)                                                                                  \
-    X(dbus_connection_send_with_reply_and_block)                                                             \
-    X(dbus_connection_flush)                                                                                 \
-    X(dbus_connection_read_write)                                                                            \
-    X(dbus_connection_pop_message)                                                                           \
-    X(dbus_bus_set_unique_name)                                                                              \
-    X(dbus_bus_get_unique_name)                                                                              \
-    X(dbus_bus_add_match)                                                                                    \
-    X(dbus_message_new_method_call)                                                                          \
-    X(dbus_message_unref)                                                                                    \
-    X(dbus_message_is_signal)                                                                                \
-    X(dbus_message_get_path)                                                                                 \
-    X(dbus_message_iter_init)                                                                                \
-    X(dbus_message_iter_init_append)                                                                         \
-    X(dbus_message_iter_append_basic)                                                                        \
-    X(dbus_message_iter_open_container)                                                                      \
-    X(dbus_message_iter_close_container)                                                                     \
-    X(dbus_message_iter_get_arg_type)                                                                        \
-    X(dbus_message_iter_get_basic)                                                                           \
-    X(dbus_message_iter_recurse)                                                                             \
-    X(dbus_message_iter_next)
-
-#define VORLGL_DEFINE_DBUS_ENTRY(Name) decltype(&::Name) Name = nullptr;
-VORLGL_DBUS_ENTRY_POINTS(VORLGL_DEFINE_DBUS_ENTRY)
-#undef VORLGL_DEFINE_DBUS_ENTRY
 
 const char* const cPortalName = "org.freedesktop.portal.Desktop";
 const char* const cPortalPath = "/org/freedesktop/portal/desktop";
 const char* const cRequestInterface = "org.freedesktop.portal.Request";
-
-bool LoadDBusLibrary() {
-    static void* library = nullptr;
-    if (!library)
-        library = dlopen(DBusLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!library)
-        return false;
-    bool complete = true;
-#define VORLGL_LOAD_DBUS_ENTRY(Name)                                                                         \
-    Name = reinterpret_cast<decltype(Name)>(dlsym(library, #Name));                                          \
-    complete = complete && Name != nullptr;
-    VORLGL_DBUS_ENTRY_POINTS(VORLGL_LOAD_DBUS_ENTRY)
-#undef VORLGL_LOAD_DBUS_ENTRY
-    return complete;
-}
 
 /// Why no screenshot came: the part of the one line in brackets.
 struct ENoScreenshot {
@@ -92,236 +34,113 @@ struct ENoScreenshot {
     throw ENoScreenshot{std::move(AReason)};
 }
 
-/// A D-Bus error record freed however the call ends.
-struct TDBusError {
-    DBusError Error;
-    TDBusError() { dbus_error_init(&Error); }
-    ~TDBusError() { dbus_error_free(&Error); }
-    TDBusError(const TDBusError&) = delete;
-    TDBusError& operator=(const TDBusError&) = delete;
-    bool Set() { return dbus_error_is_set(&Error); }
-    bool Is(const char* AName) const { return Error.name && std::strcmp(Error.name, AName) == 0; }
-};
+/// A stop was requested while the portal was asked: no screenshot, and nothing to say.
+struct EScreenshotStopped {};
 
-/// A private connection to the session bus: closed and released with this object.
-struct TBusConnection {
-    DBusConnection* Connection = nullptr;
-    TBusConnection() = default;
-    ~TBusConnection() {
-        if (Connection) {
-            dbus_connection_close(Connection);
-            dbus_connection_unref(Connection);
-        }
+/// A handle token nobody else on the bus can guess: the request's path is made of it, and a path
+/// known in advance would let another program prepare an answer for it.
+std::string UnpredictableToken() {
+    uint8_t bytes[16];
+    size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            NoScreenshot(Format("no random token for the request: %s", std::strerror(errno)));
+        filled += static_cast<size_t>(got);
     }
-    TBusConnection(const TBusConnection&) = delete;
-    TBusConnection& operator=(const TBusConnection&) = delete;
-};
-
-struct TMessage {
-    DBusMessage* Message = nullptr;
-    explicit TMessage(DBusMessage* AMessage) : Message(AMessage) {}
-    ~TMessage() {
-        if (Message)
-            dbus_message_unref(Message);
-    }
-    TMessage(const TMessage&) = delete;
-    TMessage& operator=(const TMessage&) = delete;
-};
-
-/// The session bus's address as the environment gives it; the socket in XDG_RUNTIME_DIR where the
-/// variable is unset (as systemd and dbus-broker set it up). Never libdbus's autolaunch, which would
-/// start a bus of its own.
-std::string SessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-        return address;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string socket = std::string(runtime) + "/bus";
-        struct stat info {};
-        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
-            return "unix:path=" + socket;
-    }
-    return {};
-}
-
-/// Says Hello to the bus within ATimeoutMs (dbus_bus_register may wait 25 s for a bus that hangs).
-void Register(DBusConnection* ABus, int ATimeoutMs) {
-    DBusMessage* hello =
-        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
-    if (!hello)
-        NoScreenshot("out of memory");
-    TMessage call(hello);
-    TDBusError error;
-    TMessage reply(
-        dbus_connection_send_with_reply_and_block(ABus, hello, std::max(ATimeoutMs, 1), &error.Error));
-    DBusMessageIter args;
-    const char* name = nullptr;
-    if (reply.Message && dbus_message_iter_init(reply.Message, &args) &&
-        dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_STRING)
-        dbus_message_iter_get_basic(&args, &name);
-    if (!name || !dbus_bus_set_unique_name(ABus, name))
-        NoScreenshot(Format("the D-Bus session bus does not answer%s%s", error.Set() ? ": " : "",
-                            error.Set() ? error.Error.message : ""));
-}
-
-/// Asks the bus to pass on the portal's answer on APath. Not waited for: the bus handles it before
-/// any call sent after it.
-void AddResponseMatch(DBusConnection* ABus, const std::string& APath) {
-    const std::string rule = "type='signal',sender='" + std::string(cPortalName) + "',interface='" +
-                             cRequestInterface + "',member='Response',path='" + APath + "'";
-    dbus_bus_add_match(ABus, rule.c_str(), nullptr);
-}
-
-bool AppendEntry(DBusMessageIter& ADict, const char* AKey, int AType, const char* ASignature,
-                 const void* AValue) {
-    DBusMessageIter entry, variant;
-    return dbus_message_iter_open_container(&ADict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
-           dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &AKey) &&
-           dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, ASignature, &variant) &&
-           dbus_message_iter_append_basic(&variant, AType, AValue) &&
-           dbus_message_iter_close_container(&entry, &variant) &&
-           dbus_message_iter_close_container(&ADict, &entry);
-}
-
-/// Screenshot("", {handle_token, interactive: false}): a screenshot without a dialog.
-DBusMessage* ScreenshotCall(const std::string& AToken) {
-    DBusMessage* call = dbus_message_new_method_call(cPortalName, cPortalPath,
-                                                     "org.freedesktop.portal.Screenshot", "Screenshot");
-    if (!call)
-        NoScreenshot("out of memory");
-    TMessage owned(call);
-    DBusMessageIter args, dict;
-    const char* parent = "";
-    const char* token = AToken.c_str();
-    const dbus_bool_t interactive = FALSE;
-    dbus_message_iter_init_append(call, &args);
-    if (!dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent) ||
-        !dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict) ||
-        !AppendEntry(dict, "handle_token", DBUS_TYPE_STRING, "s", &token) ||
-        !AppendEntry(dict, "interactive", DBUS_TYPE_BOOLEAN, "b", &interactive) ||
-        !dbus_message_iter_close_container(&args, &dict))
-        NoScreenshot("out of memory");
-    owned.Message = nullptr;
-    return call;
+    std::string token = "vorlgl_";
+    for (const uint8_t byte : bytes)
+        token += Format("%02x", byte);
+    return token;
 }
 
 /// The Response signal's "uri" when its code is 0 (success).
-std::string ResponseUri(DBusMessage* AResponse) {
-    DBusMessageIter args;
-    dbus_uint32_t code = 2;
-    if (!dbus_message_iter_init(AResponse, &args) ||
-        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32)
-        NoScreenshot("its answer is malformed");
-    dbus_message_iter_get_basic(&args, &code);
+std::string ResponseUri(const TDBusMessageData& AResponse) {
+    const uint32_t code = AResponse.Argument(0, 'u').AsUint32();
     if (code == 1)
         NoScreenshot("the request was cancelled");
     if (code != 0)
         NoScreenshot(Format("it refused the request (response %u)", code));
-    if (!dbus_message_iter_next(&args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
-        NoScreenshot("its answer is malformed");
-    DBusMessageIter dict;
-    for (dbus_message_iter_recurse(&args, &dict);
-         dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&dict)) {
-        DBusMessageIter entry, value;
-        const char* key = nullptr;
-        dbus_message_iter_recurse(&dict, &entry);
-        if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING)
-            continue;
-        dbus_message_iter_get_basic(&entry, &key);
-        if (std::strcmp(key, "uri") != 0 || !dbus_message_iter_next(&entry) ||
-            dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT)
-            continue;
-        dbus_message_iter_recurse(&entry, &value);
-        if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_STRING)
-            continue;
-        const char* uri = nullptr;
-        dbus_message_iter_get_basic(&value, &uri);
-        return uri;
-    }
-    NoScreenshot("its answer names no file");
+    const TDBusValue* uri = AResponse.Argument(1, 'a').Find("uri");
+    if (!uri || uri->Type() != 's')
+        NoScreenshot("its answer names no file");
+    return uri->AsString();
 }
 
-/// Asks the portal and waits for its answer: the screenshot's URI.
-std::string RequestScreenshot() {
-    using TClock = std::chrono::steady_clock;
-    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(PortalScreenshotTimeoutMs);
-    const auto remainingMs = [deadline] {
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count());
-    };
+/// The line's reason for a failed exchange with the bus or the portal.
+[[noreturn]] void Explain(const EDBusError& AError, const std::string& ATimedOut) {
+    const std::string& name = AError.ErrorName();
+    switch (AError.Kind()) {
+    case TDBusFailure::dfStopped:
+        throw EScreenshotStopped{};
+    case TDBusFailure::dfTimedOut:
+        NoScreenshot(ATimedOut);
+    case TDBusFailure::dfErrorReply:
+        if (name == "org.freedesktop.DBus.Error.ServiceUnknown")
+            NoScreenshot("no desktop portal on the session bus");
+        if (name == "org.freedesktop.DBus.Error.UnknownMethod" ||
+            name == "org.freedesktop.DBus.Error.UnknownInterface" ||
+            name == "org.freedesktop.DBus.Error.UnknownObject")
+            NoScreenshot("the desktop portal offers no Screenshot");
+        if (name == "org.freedesktop.DBus.Error.NoReply" || name == "org.freedesktop.DBus.Error.Timeout" ||
+            name == "org.freedesktop.DBus.Error.TimedOut")
+            NoScreenshot(ATimedOut);
+        break;
+    case TDBusFailure::dfDisconnected:
+        NoScreenshot("the session bus closed the connection");
+    default:
+        break;
+    }
+    NoScreenshot(AError.Message());
+}
+
+/// Asks the portal and waits for its own answer until ADeadline: the screenshot's URI.
+std::string RequestScreenshot(const TDBusDeadline& ADeadline) {
     const std::string timedOut = Format("no answer within %d s: it may be asking the user for permission",
                                         PortalScreenshotTimeoutMs / 1000);
-
-    if (!LoadDBusLibrary())
-        NoScreenshot("cannot load " + DBusLibraryName);
-    const std::string address = SessionBusAddress();
-    if (address.empty())
-        NoScreenshot("no D-Bus session bus");
-    TBusConnection bus;
-    {
-        TDBusError error;
-        bus.Connection = dbus_connection_open_private(address.c_str(), &error.Error);
-        if (!bus.Connection)
-            NoScreenshot(Format("cannot reach the D-Bus session bus: %s", error.Error.message));
-        // The default ends the whole process when the bus goes away.
-        dbus_connection_set_exit_on_disconnect(bus.Connection, FALSE);
+    std::unique_ptr<TDBusConnection> bus;
+    try {
+        bus = std::make_unique<TDBusConnection>(TDBusBus::dbSession, ADeadline);
+    } catch (const EDBusError& e) {
+        if (e.Kind() == TDBusFailure::dfTimedOut)
+            NoScreenshot("the D-Bus session bus does not answer");
+        if (e.Kind() == TDBusFailure::dfDisconnected)
+            NoScreenshot("cannot reach the D-Bus session bus: " + e.Message());
+        Explain(e, timedOut);
     }
-    Register(bus.Connection, remainingMs());
 
-    // The answer may come before the call returns: listen on the path the portal will use first.
-    static int GRequests = 0;
-    const std::string token = Format("vorlgl_%d_%d", static_cast<int>(getpid()), ++GRequests);
-    std::string path = PortalRequestPath(dbus_bus_get_unique_name(bus.Connection), token);
-    AddResponseMatch(bus.Connection, path);
-
-    {
-        TMessage call(ScreenshotCall(token));
-        TDBusError error;
-        TMessage reply(dbus_connection_send_with_reply_and_block(bus.Connection, call.Message,
-                                                                 std::max(remainingMs(), 1), &error.Error));
-        if (!reply.Message) {
-            if (error.Is(DBUS_ERROR_SERVICE_UNKNOWN))
-                NoScreenshot("no desktop portal on the session bus");
-            if (error.Is(DBUS_ERROR_UNKNOWN_METHOD) || error.Is(DBUS_ERROR_UNKNOWN_INTERFACE) ||
-                error.Is(DBUS_ERROR_UNKNOWN_OBJECT))
-                NoScreenshot("the desktop portal offers no Screenshot");
-            if (error.Is(DBUS_ERROR_NO_REPLY) || error.Is(DBUS_ERROR_TIMEOUT) ||
-                error.Is(DBUS_ERROR_TIMED_OUT))
-                NoScreenshot(timedOut);
-            NoScreenshot(Format("%s", error.Error.message ? error.Error.message : "the call failed"));
-        }
-        DBusMessageIter args;
-        const char* handle = nullptr;
-        if (dbus_message_iter_init(reply.Message, &args) &&
-            dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_OBJECT_PATH)
-            dbus_message_iter_get_basic(&args, &handle);
+    const std::string token = UnpredictableToken();
+    std::string path = PortalRequestPath(bus->UniqueName(), token);
+    bool requested = false;
+    try {
+        // The answer may come before the call returns: the bus passes it on once the rule is in.
+        bus->AddMatch({cPortalName, path, cRequestInterface, "Response"}, ADeadline);
+        requested = true;
+        const TDBusMessageData reply = bus->Call(
+            {cPortalName, cPortalPath, "org.freedesktop.portal.Screenshot", "Screenshot"},
+            {TDBusValue::String(""), TDBusValue::VariantDict({{"handle_token", TDBusValue::String(token)},
+                                                              {"interactive", TDBusValue::Bool(false)}})},
+            ADeadline);
         // Older portals choose the path themselves.
-        if (handle && path != handle) {
+        if (const std::string& handle = reply.Argument(0, 'o').AsString(); handle != path) {
             path = handle;
-            AddResponseMatch(bus.Connection, path);
+            bus->AddMatch({cPortalName, path, cRequestInterface, "Response"}, ADeadline);
         }
-    }
-
-    for (;;) {
-        while (DBusMessage* message = dbus_connection_pop_message(bus.Connection)) {
-            TMessage owned(message);
-            const char* from = dbus_message_get_path(message);
-            if (dbus_message_is_signal(message, cRequestInterface, "Response") && from && path == from)
-                return ResponseUri(message);
-        }
-        const int left = remainingMs();
-        if (left <= 0) {
+        // Only the portal's own answer: any connection of the bus may send a signal to this one.
+        return ResponseUri(
+            bus->WaitForSignal({reply.Sender, path, cRequestInterface, "Response"}, ADeadline));
+    } catch (const EDBusError& e) {
+        if (requested && (e.Kind() == TDBusFailure::dfTimedOut || e.Kind() == TDBusFailure::dfStopped)) {
             // A dialog the user would have to answer goes away with the request.
-            DBusMessage* close =
-                dbus_message_new_method_call(cPortalName, path.c_str(), cRequestInterface, "Close");
-            if (close) {
-                TMessage owned(close);
-                dbus_connection_send(bus.Connection, close, nullptr);
-                dbus_connection_flush(bus.Connection);
+            try {
+                bus->Send({cPortalName, path, cRequestInterface, "Close"}, {});
+            } catch (const EDBusError&) {
+                // the request goes with the connection anyway
             }
-            NoScreenshot(timedOut);
         }
-        if (!dbus_connection_read_write(bus.Connection, left))
-            NoScreenshot("the session bus closed the connection");
+        Explain(e, timedOut);
     }
 }
 
@@ -393,7 +212,11 @@ bool FileNameFromUri(const std::string& AUri, std::string& AFileName) {
     return true;
 }
 
-std::vector<uint8_t> TakeScreenshotFile(const std::string& AFileName, uint64_t AMaxSize) {
+uint64_t ScreenshotSizeLimit(uint64_t ADesktopPixels) {
+    return ADesktopPixels * 8 + (uint64_t(1) << 20);
+}
+
+void TakeScreenshotFile(const std::string& AFileName, TBitmap& ABitmap, uint64_t AMaxSize) {
     const size_t slash = AFileName.rfind('/');
     const std::string leaf = slash == std::string::npos ? std::string() : AFileName.substr(slash + 1);
     if (AFileName.empty() || AFileName[0] != '/' || leaf.empty() || leaf == "." || leaf == "..")
@@ -430,13 +253,14 @@ std::vector<uint8_t> TakeScreenshotFile(const std::string& AFileName, uint64_t A
         done += static_cast<size_t>(got);
     }
     bytes.resize(done);
+    // Whatever the file holds, it stays unless it is the picture the portal was asked for.
+    DecodeScreenshot(bytes, ABitmap);
     // Remove exactly the file that was read: the name must still lead to it, and not through a link.
     struct stat now {};
     if (fstatat(dir.Fd, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == info.st_dev &&
         now.st_ino == info.st_ino && unlinkat(dir.Fd, leaf.c_str(), 0) != 0)
         Application->HandleException(EOSError(Format("Cannot remove the desktop portal's screenshot %s: %s",
                                                      AFileName.c_str(), std::strerror(errno))));
-    return bytes;
 }
 
 void DecodeScreenshot(const std::vector<uint8_t>& AData, TBitmap& ABitmap) {
@@ -462,15 +286,20 @@ void DecodeScreenshot(const std::vector<uint8_t>& AData, TBitmap& ABitmap) {
     ABitmap.Changed();
 }
 
-void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered) {
+void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,
+                          const std::function<bool()>& AStopRequested) {
     std::string reason;
     try {
+        // One deadline for the whole exchange: nothing that happens on the way starts it again.
+        const TDBusDeadline deadline = TDBusDeadline::After(PortalScreenshotTimeoutMs, AStopRequested);
         std::string fileName;
-        const std::string uri = RequestScreenshot();
+        const std::string uri = RequestScreenshot(deadline);
         if (!FileNameFromUri(uri, fileName))
             NoScreenshot("its answer names no local file: " + uri);
-        DecodeScreenshot(TakeScreenshotFile(fileName), ABitmap);
+        TakeScreenshotFile(fileName, ABitmap, ScreenshotSizeLimit(ADesktopPixels));
         return;
+    } catch (const EScreenshotStopped&) {
+        return; // the saver is ending: the bitmap stays empty
     } catch (const ENoScreenshot& e) {
         reason = e.Reason;
     } catch (const Exception& e) {

@@ -1,13 +1,14 @@
 #pragma once
 // The desktop picture on Wayland compositors without screencopy (GNOME, KDE Plasma): the desktop
 // portal's Screenshot (org.freedesktop.portal.Screenshot) over the D-Bus session bus, asked not to
-// show a dialog. libdbus-1 is loaded at run time, so the saver still runs where it is missing. The
-// portal saves the screenshot into a file of the user's; it is read and then removed. Includes no
-// D-Bus header.
+// show a dialog, through the platform's D-Bus layer (libdbus-1 loaded at run time, so the saver
+// still runs where it is missing). The portal saves the screenshot into a file of the user's; it is
+// read, and removed once it has decoded as the picture. Includes no D-Bus header.
 
 #include "texture/bitmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,18 +17,20 @@ namespace vorlgl {
 /// How long the portal has to deliver the screenshot; longer means it is waiting for the user.
 constexpr int PortalScreenshotTimeoutMs = 5000;
 
-/// Name of the D-Bus client library; "libdbus-1.so.3" unless a setting changes it.
-extern std::string DBusLibraryName;
-
 /// Whether the environment asks for the portal even where the compositor offers screencopy
 /// (VORLGL_WAYLAND_CAPTURE=portal).
 bool PortalCaptureForced();
 
 /// Photographs the desktop through the portal into ABitmap (pf32bit: blue, green, red, zero; top row
-/// first), as screencopy would. Raises EOSError with one line naming why when there is no portal, it
-/// refuses or does not answer within PortalScreenshotTimeoutMs, or its file cannot be read; the line
-/// begins by saying that the compositor offers no screencopy unless AScreencopyOffered.
-void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered);
+/// first), as screencopy would. ADesktopPixels, the pixels of all outputs together, bounds the size of
+/// the file read. Only the answer of the connection that owns the portal's name is taken. Raises
+/// EOSError with one line naming why when there is no portal, it refuses or does not answer within
+/// PortalScreenshotTimeoutMs of the call (one deadline for the whole exchange), or its file cannot be
+/// read; the line begins by saying that the compositor offers no screencopy unless
+/// AScreencopyOffered. Once AStopRequested returns true (it is polled at least every 50 ms while
+/// waiting), it withdraws the request and returns at once, leaving ABitmap empty.
+void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,
+                          const std::function<bool()>& AStopRequested);
 
 /// The object path of the Request that a portal call with handle token AToken makes for the
 /// connection whose unique name is AUniqueName: ":1.42" and "t" give
@@ -38,10 +41,16 @@ std::string PortalRequestPath(const std::string& AUniqueName, const std::string&
 /// other schemes, other hosts, relative paths, bad escapes and escaped NUL or '/' characters.
 bool FileNameFromUri(const std::string& AUri, std::string& AFileName);
 
-/// Reads the screenshot file AFileName and then removes it. Only a regular file owned by this user is
-/// read or removed, and a symbolic link as the last component is neither followed nor removed; every
-/// other case, and a file larger than AMaxSize bytes, raises EOSError and leaves the file alone.
-std::vector<uint8_t> TakeScreenshotFile(const std::string& AFileName, uint64_t AMaxSize = uint64_t(1) << 30);
+/// The largest screenshot file of ADesktopPixels pixels that is read: 8 bytes a pixel (16-bit RGBA
+/// stored without compression) and 1 MiB of headers and metadata.
+uint64_t ScreenshotSizeLimit(uint64_t ADesktopPixels);
+
+/// Reads the screenshot file AFileName, decodes it into ABitmap (DecodeScreenshot) and then removes
+/// it. Only a regular file owned by this user is read, and a symbolic link as the last component is
+/// neither followed nor removed; every other case, and a file larger than AMaxSize bytes, raises
+/// EOSError before anything is read. Data that is no PNG or JPEG picture raises EInvalidGraphic. The
+/// file is left alone whenever something is raised.
+void TakeScreenshotFile(const std::string& AFileName, TBitmap& ABitmap, uint64_t AMaxSize);
 
 /// Decodes a PNG or JPEG screenshot into ABitmap in the capture layout of CaptureThroughPortal;
 /// raises EInvalidGraphic for anything else or for malformed data.

@@ -80,7 +80,7 @@ public:
     void DescribeTopLevel(TWindowHandle AWindow, const std::string& ACaption, const std::string& AClass,
                           bool AFullScreen, const TScreenArea& APlacement) override;
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
-    void CaptureScreen(TBitmap& ABitmap) override;
+    void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) override;
     int32_t ScreenDpi() override;
 
     // TWaylandInputSink
@@ -574,10 +574,10 @@ wl_egl_window* TWaylandWindows::EglWindow(TWindowHandle AWindow) {
     return window->EglWindow;
 }
 
-void TWaylandWindows::CaptureScreen(TBitmap& ABitmap) {
+void TWaylandWindows::CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) {
     const TWaylandOutput* output = SaverOutput();
     CaptureWaylandDesktop(FConnection, output ? output->Output : FConnection.Outputs().front().Output,
-                          ABitmap);
+                          ABitmap, AStopRequested);
 }
 
 bool OpenWaylandDisplay(std::string& AError) {

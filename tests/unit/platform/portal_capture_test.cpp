@@ -1,5 +1,5 @@
 // The parts of the portal capture that need no bus: the request path it listens on, the file its
-// answer names, reading and removing exactly that file, and decoding it.
+// answer names, reading and decoding that file and removing exactly that file once it is the picture.
 #include "platform/wayland/portal_capture.h"
 
 #include "base/exceptions.h"
@@ -68,39 +68,48 @@ TEST(PortalCapture, FileNameFromUri) {
     }
 }
 
-/// A private folder with the portal's file and a neighbour that must survive.
+/// A private folder with the portal's file (a 64 x 48 JPEG picture) and a neighbour that must survive.
 class ScreenshotFile : public ::testing::Test {
 protected:
     void SetUp() override {
         char folder[] = "/tmp/vorlgl-portal-file-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         Folder = folder;
-        Write(Folder / "Screenshot.png", "the portal's picture");
+        const std::vector<uint8_t> jpeg = test::EncodeJpeg(
+            {64, 48, false, false, [](int x, int y) { return test::QuadrantPixel(x, y, 64, 48); }});
+        Picture.assign(jpeg.begin(), jpeg.end());
+        Write(Folder / "Screenshot.png", Picture);
         Write(Folder / "neighbour.png", "the user's own");
     }
     void TearDown() override { fs::remove_all(Folder); }
 
-    static void Write(const fs::path& APath, const std::string& AText) { std::ofstream(APath) << AText; }
+    static void Write(const fs::path& APath, const std::string& AText) {
+        std::ofstream(APath, std::ios::binary) << AText;
+    }
     static std::string Read(const fs::path& APath) {
-        std::ifstream in(APath);
+        std::ifstream in(APath, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     /// The message TakeScreenshotFile raises for AName; empty when it raises none.
     static std::string Refusal(const std::string& AName, uint64_t AMaxSize = uint64_t(1) << 30) {
+        TBitmap bitmap;
         try {
-            TakeScreenshotFile(AName, AMaxSize);
-        } catch (const EOSError& e) {
+            TakeScreenshotFile(AName, bitmap, AMaxSize);
+        } catch (const Exception& e) {
             return e.what();
         }
         return {};
     }
 
     fs::path Folder;
+    std::string Picture;
 };
 
 TEST_F(ScreenshotFile, IsReadThenRemovedAndNothingElse) {
-    const std::vector<uint8_t> bytes = TakeScreenshotFile((Folder / "Screenshot.png").string());
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the portal's picture");
+    TBitmap bitmap;
+    TakeScreenshotFile((Folder / "Screenshot.png").string(), bitmap, uint64_t(1) << 30);
+    EXPECT_EQ(bitmap.Width(), 64);
+    EXPECT_EQ(bitmap.Height(), 48);
     EXPECT_FALSE(fs::exists(Folder / "Screenshot.png"));
     EXPECT_EQ(Read(Folder / "neighbour.png"), "the user's own");
     EXPECT_TRUE(fs::is_directory(Folder));
@@ -138,7 +147,7 @@ TEST_F(ScreenshotFile, WhatIsNoRegularFileOfThisUserIsLeftAlone) {
     }
     EXPECT_TRUE(fs::exists(Folder / "fifo.png"));
     EXPECT_TRUE(fs::is_directory(Folder / "folder.png"));
-    EXPECT_EQ(Read(Folder / "Screenshot.png"), "the portal's picture");
+    EXPECT_EQ(Read(Folder / "Screenshot.png"), Picture);
     EXPECT_EQ(Read(Folder / "neighbour.png"), "the user's own");
 }
 
@@ -151,7 +160,36 @@ TEST_F(ScreenshotFile, AnotherUsersFileIsLeftAlone) {
     ASSERT_EQ(chown((Folder / "Screenshot.png").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     const std::string refusal = Refusal((Folder / "Screenshot.png").string());
     EXPECT_NE(refusal.find("belongs to another user"), std::string::npos) << refusal;
-    EXPECT_EQ(Read(Folder / "Screenshot.png"), "the portal's picture");
+    EXPECT_EQ(Read(Folder / "Screenshot.png"), Picture);
+}
+
+/// The process's peak resident memory so far, in kilobytes (VmHWM).
+long PeakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(ScreenshotFile, WhatIsNoPictureOrTooLargeForTheDesktopIsLeftWhereItIs) {
+    // Another file of the user's that an answer could name: read, found to be no picture, kept.
+    Write(Folder / "thesis.txt", "Chapter 1");
+    EXPECT_EQ(Refusal((Folder / "thesis.txt").string()), "neither a PNG nor a JPEG file");
+    EXPECT_EQ(Read(Folder / "thesis.txt"), "Chapter 1");
+    // 1,000 MB (sparse) named for a 1280 x 1024 desktop: refused by its size, before it is read.
+    const fs::path huge = Folder / "huge.png";
+    Write(huge, "\x89PNG");
+    fs::resize_file(huge, uint64_t(1000) << 20);
+    const long peakBefore = PeakResidentKb();
+    const std::string refusal = Refusal(huge.string(), ScreenshotSizeLimit(1280 * 1024));
+    EXPECT_NE(refusal.find("larger than a screenshot can be"), std::string::npos) << refusal;
+    EXPECT_LT(PeakResidentKb() - peakBefore, 100 * 1024) << "the file was read";
+    EXPECT_EQ(fs::file_size(huge), uint64_t(1000) << 20);
+    // The limit leaves room for the largest honest file of that desktop: 16-bit RGBA, uncompressed.
+    EXPECT_GE(ScreenshotSizeLimit(1280 * 1024), uint64_t(1280) * 1024 * 8);
+    EXPECT_LT(ScreenshotSizeLimit(1280 * 1024), uint64_t(16) << 20);
 }
 
 TEST(PortalCapture, DecodesPngAndJpegScreenshotsUpright) {
