@@ -2,6 +2,7 @@
 
 #include "base/abrupt_exit.h"
 #include "base/exceptions.h"
+#include "base/stop_signals.h"
 #include "texture/graphics.h"
 #include "texture/picture.h"
 #include "texture/texture_image.h"
@@ -25,6 +26,7 @@ void HandOverThroughTemporaryBitmap(const TPicture& APicture, TGLTextureImage& A
 
 void HandOverThroughTemporaryBitmap(const TPicture& APicture,
                                     const std::function<void(const std::string&)>& ALoad) {
+    const TStopCleanup folderExists; // a stop waits until the folder is gone again
     std::string templ = TemporaryRoot() + "/vorlgl-XXXXXX";
     if (!mkdtemp(templ.data()))
         throw EFilerError(Format("Cannot create a temporary directory in %s: %s", TemporaryRoot().c_str(),

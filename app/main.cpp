@@ -2,6 +2,7 @@
 
 #include "base/command_line.h"
 #include "base/exceptions.h"
+#include "base/stop_signals.h"
 #include "gl/context.h"
 #include "gl/gl_api.h"
 #include "main_form.h"
@@ -18,7 +19,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -26,20 +26,13 @@
 
 namespace {
 
-// The stop signal received, 0 while none has come.
-volatile std::sig_atomic_t GStopRequested = 0;
-
-void RequestStop(int ASignal) {
-    GStopRequested = ASignal;
-}
-
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
+// How long a stop signal waits for the saver to end by itself before it is forced: well within the
+// second a daemon allows, or in a sanitizer build long enough for its slower clean-up.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStopGraceMs = 5000;
+#else
+constexpr int kStopGraceMs = 500;
+#endif
 
 } // namespace
 
@@ -55,6 +48,10 @@ int main(int argc, char** argv) {
 
     PrepareStartupMemory();
     InitializePlatform(options.WindowSystem); // one clear line and exit status 1 without a usable display
+    // Connected: from here on there is something to undo before ending (the private folder, the image
+    // helper), so a stop signal is only noted, and acted on where the saver looks; should the saver
+    // be held where it does not look (a display that stopped answering), the signal is forced.
+    DeferStopSignals(kStopGraceMs);
     RegisterApplicationClasses();
     Application->SetTitle("Vorlune ScreenSave");
 
@@ -65,7 +62,7 @@ int main(int argc, char** argv) {
             form->SetSaverMode(options.Mode, options.WindowId ? options.WindowId : RootWindowHandle());
         else
             form->SetSaverMode(options.Mode);
-        form->StopRequested = [] { return GStopRequested != 0; };
+        form->StopRequested = [] { return StopSignal() != 0; };
         form->LoadDescription(SceneDescription());
         if (options.ShowFps) {
             auto* overlay = new TFrameRateOverlay(form.get()); // the form owns and frees it
@@ -87,7 +84,7 @@ int main(int argc, char** argv) {
                 ReleaseStartupMemory();
                 startupMemoryReleased = true;
             }
-            if (GStopRequested)
+            if (StopSignal())
                 form->Close();
         });
         Application->SetTimer(&stopWatch, 1, 50);
@@ -103,13 +100,13 @@ int main(int argc, char** argv) {
     UnloadGLLibraries();
     // Cleaned up after a stop signal: end by that signal, so that whoever started the saver (a
     // screen-saver daemon, a shell) sees the usual end of a stopped program, not a normal exit.
-    if (const int stopSignal = GStopRequested) {
+    if (const int stopSignal = StopSignal()) {
+        StopDeadlineOff();
         std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_do_leak_check(); // the signal skips the exit-time check
 #endif
-        std::signal(stopSignal, SIG_DFL);
-        std::raise(stopSignal);
+        EndBySignal(stopSignal);
     }
     return exitStatus;
 }

@@ -1,6 +1,7 @@
 #include "platform/daemon_window.h"
 
 #include "base/exceptions.h"
+#include "base/stop_signals.h"
 #include "platform/desktop_capture.h"
 #include "platform/x11_display.h"
 
@@ -36,8 +37,15 @@ pid_t SpawnHelper(const char* AProgram, unsigned long AWindow, unsigned long APi
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // A process group of its own: the helper runs programs of its own (xscreensaver-getimage-file),
+    // and ending the group ends them with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, AProgram, &actions, nullptr, argv, environ);
+    const int error = posix_spawnp(&pid, AProgram, &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         errno = error;
@@ -68,6 +76,7 @@ TImageHelperResult LoadImageThroughHelper(TWindowHandle AWindow, TBitmap& ABitma
         throw EOSError(Format("No picture of %dx%d can be made for the window 0x%lx", attributes.width,
                               attributes.height, AWindow));
 
+    const TStopCleanup helperRuns; // a stop waits until the helper's group is killed and reaped
     const pid_t pid = SpawnHelper(AProgram, AWindow, pixmap.FPixmap);
     if (pid == 0)
         return TImageHelperResult::ihMissing;
@@ -81,7 +90,7 @@ TImageHelperResult LoadImageThroughHelper(TWindowHandle AWindow, TBitmap& ABitma
             return TImageHelperResult::ihFailed; // reaped by someone else: nothing is known
         const bool stop = AStopRequested && AStopRequested();
         if (stop || std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL); // the helper's group: its own children too
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             return stop ? TImageHelperResult::ihCancelled : TImageHelperResult::ihTimedOut;

@@ -31,9 +31,9 @@ enum class TImageHelperResult {
 /// Runs `AProgram WINDOW PIXMAP` on a pixmap made at AWindow's size and depth, waits for it (at most
 /// ATimeoutMs milliseconds, giving up early once AStopRequested returns true), and on success copies
 /// the pixmap into ABitmap as CaptureDrawable does. The helper is started without a shell, with
-/// standard output discarded and standard error shared; it is always reaped, and killed when it is
-/// not waited for to the end. ABitmap is untouched unless the result is ihPainted. Raises EOSError
-/// when AWindow cannot be measured.
+/// standard output discarded and standard error shared, in a process group of its own; it is always
+/// reaped, and killed with its whole group when it is not waited for to the end. ABitmap is untouched unless
+/// the result is ihPainted. Raises EOSError when AWindow cannot be measured.
 TImageHelperResult LoadImageThroughHelper(TWindowHandle AWindow, TBitmap& ABitmap,
                                           const std::function<bool()>& AStopRequested,
                                           const char* AProgram = kImageHelperProgram,

@@ -102,10 +102,21 @@ TPrivateXServer::~TPrivateXServer() {
     Kill(SIGTERM);
 }
 
+void TPrivateXServer::Freeze() {
+    if (FPid > 0)
+        kill(FPid, SIGSTOP);
+}
+
+void TPrivateXServer::Resume() {
+    if (FPid > 0)
+        kill(FPid, SIGCONT);
+}
+
 void TPrivateXServer::Kill(int ASignal) {
     if (FPid <= 0)
         return;
     kill(FPid, ASignal);
+    kill(FPid, SIGCONT); // a frozen server would keep the signal pending
     int status = 0;
     waitpid(FPid, &status, 0);
     // A server that could not clean up leaves files that would pile up over many runs.

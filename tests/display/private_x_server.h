@@ -26,6 +26,9 @@ public:
     const std::string& Name() const { return FName; }
     /// Sends ASignal to the server and reaps it.
     void Kill(int ASignal);
+    /// Stops the server where it is (SIGSTOP), as a frozen remote display; Resume lets it go on.
+    void Freeze();
+    void Resume();
 
 private:
     pid_t FPid = -1;

@@ -3,6 +3,7 @@
 
 #include "base/application.h"
 #include "base/exceptions.h"
+#include "base/stop_signals.h"
 #include "platform/dbus/dbus_connection.h"
 #include "platform/png_reader.h"
 #include "texture/jpeg_image.h"
@@ -294,6 +295,8 @@ void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t AD
         const TDBusDeadline deadline = TDBusDeadline::After(PortalScreenshotTimeoutMs, AStopRequested);
         std::string fileName;
         const std::string uri = RequestScreenshot(deadline);
+        // The portal has written the screenshot: a stop is not forced before it is read and removed.
+        const TStopCleanup screenshotWritten;
         if (!FileNameFromUri(uri, fileName))
             NoScreenshot("its answer names no local file: " + uri);
         TakeScreenshotFile(fileName, ABitmap, ScreenshotSizeLimit(ADesktopPixels));

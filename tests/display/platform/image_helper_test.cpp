@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,11 +113,24 @@ TEST_F(ImageHelperTest, PaintsTheDesktopOnlyWhenTheSettingsAllowIt) {
     EXPECT_GE(changes, 4) << "no colour bars";
 }
 
+/// True while the process runs: it exists and has not ended (a zombie waits for its reaper only).
+bool ProcessRuns(pid_t APid) {
+    std::ifstream stat("/proc/" + std::to_string(APid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')'); // the name in parentheses may hold anything
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+/// A helper that waits for a program of its own, noting that program's pid in "child" beside it.
+constexpr const char* kHelperWithAChild = "sleep 60 & echo $! > \"$(dirname \"$0\")/child\"; wait";
+
 struct TBrokenHelperCase {
     const char* Name;
     const char* Body; ///< the script's commands; "" for no program at all
     int TimeoutMs;
-    bool Stop; ///< the saver is stopped while it waits
+    const char* StopOnce; ///< the saver is stopped once the helper has written this file; null: never
     TImageHelperResult Result;
 };
 
@@ -133,28 +147,49 @@ TEST_P(BrokenImageHelper, GivesNoPictureEndsInTimeAndLeavesNoProcess) {
     TBitmap bitmap;
     bitmap.SetSize(3, 3);
     const auto start = std::chrono::steady_clock::now();
-    const auto result = LoadImageThroughHelper(
-        FWindow, bitmap, [&] { return c.Stop; }, program.c_str(), c.TimeoutMs);
+    const auto stopped = [&] {
+        return c.StopOnce && access((FDir.Path() + "/" + c.StopOnce).c_str(), F_OK) == 0;
+    };
+    const auto result = LoadImageThroughHelper(FWindow, bitmap, stopped, program.c_str(), c.TimeoutMs);
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
     EXPECT_EQ(result, c.Result);
     EXPECT_EQ(bitmap.Width(), 3) << "the bitmap was changed";
-    EXPECT_LT(tookMs, (c.Stop ? 0 : c.TimeoutMs) + 2000) << "the saver was held up";
+    EXPECT_LT(tookMs, (c.StopOnce ? 0 : c.TimeoutMs) + 2000) << "the saver was held up";
     pid_t pid = 0;
     if (std::ifstream(pidFile) >> pid) {
         EXPECT_NE(kill(pid, 0), 0) << "the helper is still there, running or not reaped";
+    }
+    // A child of the helper's, killed with it, is reaped by whoever inherits it: it may take a moment.
+    pid_t child = 0;
+    if (c.Body == kHelperWithAChild) {
+        ASSERT_TRUE(std::ifstream(FDir.Path() + "/child") >> child) << "the helper started no child";
+        bool gone = false;
+        for (int waited = 0; waited <= 1000 && !gone; waited += 20) {
+            gone = !ProcessRuns(child);
+            if (!gone)
+                usleep(20 * 1000);
+        }
+        EXPECT_TRUE(gone) << "the helper's own child " << child << " outlived it";
+        if (!gone)
+            kill(child, SIGKILL);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenImageHelper,
     ::testing::Values(
-        TBrokenHelperCase{"Missing", "", 3000, false, TImageHelperResult::ihMissing},
-        TBrokenHelperCase{"FailingStatus", "exit 3", 3000, false, TImageHelperResult::ihFailed},
-        TBrokenHelperCase{"KilledBySignal", "kill -SEGV $$", 3000, false, TImageHelperResult::ihFailed},
-        TBrokenHelperCase{"Hanging", "exec sleep 60", 400, false, TImageHelperResult::ihTimedOut},
-        TBrokenHelperCase{"StoppedSaver", "exec sleep 60", 30000, true, TImageHelperResult::ihCancelled}),
+        TBrokenHelperCase{"Missing", "", 3000, nullptr, TImageHelperResult::ihMissing},
+        TBrokenHelperCase{"FailingStatus", "exit 3", 3000, nullptr, TImageHelperResult::ihFailed},
+        TBrokenHelperCase{"KilledBySignal", "kill -SEGV $$", 3000, nullptr, TImageHelperResult::ihFailed},
+        TBrokenHelperCase{"Hanging", "exec sleep 60", 400, nullptr, TImageHelperResult::ihTimedOut},
+        TBrokenHelperCase{"StoppedSaver", "exec sleep 60", 30000, "pid", TImageHelperResult::ihCancelled},
+        // As the stock helper runs xscreensaver-getimage-file: a program of its own that it waits for.
+        TBrokenHelperCase{"HangingInItsChild", kHelperWithAChild, 400, nullptr,
+                          TImageHelperResult::ihTimedOut},
+        TBrokenHelperCase{"StoppedSaverWhileItsChildRuns", kHelperWithAChild, 30000, "child",
+                          TImageHelperResult::ihCancelled}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace
