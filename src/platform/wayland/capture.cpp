@@ -11,7 +11,7 @@ namespace vorlgl {
 void CaptureWaylandDesktop(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap,
                            const std::function<bool()>& AStopRequested) {
     if (AConnection.Screencopy() && !PortalCaptureForced())
-        return CaptureByScreencopy(AConnection, AOutput, ABitmap);
+        return CaptureByScreencopy(AConnection, AOutput, ABitmap, ScreencopyTimeoutMs, AStopRequested);
     // The portal photographs the whole desktop, every output.
     uint64_t desktopPixels = 0;
     for (const TWaylandOutput& output : AConnection.Outputs())

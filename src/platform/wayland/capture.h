@@ -14,7 +14,7 @@ class TWaylandConnection;
 
 /// AOutput's picture as it is now into ABitmap (32-bit, X server byte order, top row first);
 /// EOSError naming why when no method the compositor offers can take it. AStopRequested, polled
-/// while the portal is waited for, gives up the capture and leaves ABitmap empty.
+/// while the compositor or the portal is waited for, gives up the capture and leaves ABitmap empty.
 void CaptureWaylandDesktop(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap,
                            const std::function<bool()>& AStopRequested);
 

@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "platform/wayland/protocols.h"
+#include "platform/wayland/surface_size.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,7 +30,8 @@ void OutputGeometry(void* AData, wl_output*, int32_t AX, int32_t AY, int32_t, in
 }
 void OutputMode(void* AData, wl_output*, uint32_t AFlags, int32_t AWidth, int32_t AHeight, int32_t) {
     auto* output = static_cast<TWaylandOutput*>(AData);
-    if (AFlags & WL_OUTPUT_MODE_CURRENT) {
+    // A mode no screen has is not taken: every size of the windows and the capture comes from it.
+    if ((AFlags & WL_OUTPUT_MODE_CURRENT) && IsSurfaceSide(AWidth) && IsSurfaceSide(AHeight)) {
         output->Width = AWidth;
         output->Height = AHeight;
     }
@@ -37,7 +39,7 @@ void OutputMode(void* AData, wl_output*, uint32_t AFlags, int32_t AWidth, int32_
 void OutputDone(void*, wl_output*) {
 }
 void OutputScale(void* AData, wl_output*, int32_t AFactor) {
-    static_cast<TWaylandOutput*>(AData)->Scale = std::max(AFactor, 1);
+    static_cast<TWaylandOutput*>(AData)->Scale = OutputScaleOf(AFactor);
 }
 // Listener tables are filled by name: newer protocol versions add events at the end, left null here
 // because the versions bound never send them.
@@ -112,11 +114,45 @@ bool TWaylandConnection::Open(std::string& AError) {
         AError = Format("The Wayland compositor %s lacks what a full-screen window needs "
                         "(wl_compositor, wl_subcompositor, wl_shm, an output, and a layer or xdg shell)",
                         name);
-        wl_display_disconnect(FDisplay);
-        FDisplay = nullptr;
+        Close();
         return false;
     }
     return true;
+}
+
+void TWaylandConnection::Close() {
+    if (!FDisplay)
+        return;
+    for (TWaylandOutput& output : FOutputs)
+        wl_output_destroy(output.Output);
+    FOutputs.clear();
+    if (FScreencopy)
+        zwlr_screencopy_manager_v1_destroy(FScreencopy);
+    if (FWmBase)
+        xdg_wm_base_destroy(FWmBase);
+    // The proxy alone: the layer shell's own destructor request is newer than some compositors'.
+    if (FLayerShell)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(FLayerShell));
+    if (FSeat)
+        wl_seat_destroy(FSeat);
+    if (FShm)
+        wl_shm_destroy(FShm);
+    if (FSubcompositor)
+        wl_subcompositor_destroy(FSubcompositor);
+    if (FCompositor)
+        wl_compositor_destroy(FCompositor);
+    if (FRegistry)
+        wl_registry_destroy(FRegistry);
+    wl_display_disconnect(FDisplay);
+    FDisplay = nullptr;
+    FRegistry = nullptr;
+    FCompositor = nullptr;
+    FSubcompositor = nullptr;
+    FShm = nullptr;
+    FSeat = nullptr;
+    FLayerShell = nullptr;
+    FWmBase = nullptr;
+    FScreencopy = nullptr;
 }
 
 const TWaylandOutput* TWaylandConnection::FindOutput(wl_output* AOutput) const {

@@ -32,6 +32,8 @@ struct TWaylandOutput {
 class TWaylandConnection {
 public:
     TWaylandConnection() = default;
+    /// Destroys every proxy it bound and disconnects.
+    ~TWaylandConnection() { Close(); }
     TWaylandConnection(const TWaylandConnection&) = delete;
     TWaylandConnection& operator=(const TWaylandConnection&) = delete;
 
@@ -64,6 +66,8 @@ public:
     void Global(wl_registry* ARegistry, uint32_t AName, const char* AInterface, uint32_t AVersion);
 
 private:
+    void Close();
+
     wl_display* FDisplay = nullptr;
     wl_registry* FRegistry = nullptr;
     wl_compositor* FCompositor = nullptr;

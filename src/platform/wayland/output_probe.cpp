@@ -1,9 +1,11 @@
 #include "platform/wayland/output_probe.h"
 
+#include "platform/wayland/compositor_wait.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/protocols.h"
 #include "platform/wayland/shm_buffer.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace vorlgl {
@@ -37,10 +39,17 @@ const wl_surface_listener cProbeSurfaceListener = {ProbeEnter, ProbeLeave};
 
 } // namespace
 
-wl_output* ProbeSaverOutput(const TWaylandConnection& AConnection) {
+wl_output* ProbeSaverOutput(const TWaylandConnection& AConnection, int ATimeoutMs) {
     if (!AConnection.LayerShell())
         return nullptr;
     wl_display* display = AConnection.Display();
+    // A compositor that does not answer in time leaves the choice to the caller.
+    using TClock = std::chrono::steady_clock;
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
+    const auto remainingMs = [deadline] {
+        return static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count());
+    };
     // One transparent pixel on the background layer that takes neither keys nor the pointer: shown,
     // so the compositor says which output it is on, and seen by no one.
     TProbe probe;
@@ -54,10 +63,11 @@ wl_output* ProbeSaverOutput(const TWaylandConnection& AConnection) {
     zwlr_layer_surface_v1_add_listener(layer, &cProbeLayerListener, &probe);
     zwlr_layer_surface_v1_set_size(layer, 1, 1);
     wl_surface_commit(surface);
-    while (!probe.Configured && !probe.Closed && wl_display_roundtrip(display) >= 0) {
-    }
+    const TCompositorWait configured = WaitForCompositor(
+        display, [&probe] { return probe.Configured || probe.Closed; }, remainingMs());
     TShmBuffer pixel;
-    if (probe.Configured && !probe.Closed && pixel.Make(AConnection.Shm(), 1, 1, 4, WL_SHM_FORMAT_ARGB8888)) {
+    if (configured == TCompositorWait::cwAnswered && !probe.Closed &&
+        pixel.Make(AConnection.Shm(), 1, 1, 4, WL_SHM_FORMAT_ARGB8888)) {
         std::memset(pixel.Data, 0, pixel.Size);
         zwlr_layer_surface_v1_ack_configure(layer, probe.Serial);
         wl_surface_attach(surface, pixel.Buffer, 0, 0);
@@ -65,7 +75,7 @@ wl_output* ProbeSaverOutput(const TWaylandConnection& AConnection) {
         // The compositor maps the surface as it handles the commit and enters it then; a round trip
         // or two is plenty.
         for (int trip = 0; trip < 3 && !probe.Entered && !probe.Closed; ++trip)
-            if (wl_display_roundtrip(display) < 0)
+            if (CompositorRoundTrip(display, remainingMs()) != TCompositorWait::cwAnswered)
                 break;
     }
     zwlr_layer_surface_v1_destroy(layer);

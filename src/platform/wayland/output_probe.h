@@ -9,8 +9,11 @@ namespace vorlgl {
 
 class TWaylandConnection;
 
+/// How long the compositor has to show the probe and say where: a round trip or two.
+constexpr int OutputProbeTimeoutMs = 2000;
+
 /// The output the compositor puts a layer surface that names none on; null when the compositor has
-/// no layer shell or does not say.
-wl_output* ProbeSaverOutput(const TWaylandConnection& AConnection);
+/// no layer shell, does not say within ATimeoutMs, or the program is being stopped.
+wl_output* ProbeSaverOutput(const TWaylandConnection& AConnection, int ATimeoutMs = OutputProbeTimeoutMs);
 
 } // namespace vorlgl

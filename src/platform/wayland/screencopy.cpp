@@ -1,19 +1,23 @@
 #include "platform/wayland/screencopy.h"
 
 #include "base/exceptions.h"
+#include "platform/wayland/compositor_wait.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/protocols.h"
 #include "platform/wayland/shm_buffer.h"
+#include "platform/wayland/surface_size.h"
 #include "texture/bitmap.h"
+
+#include <chrono>
 
 namespace vorlgl {
 
 namespace {
 
-/// What the compositor said of the frame so far.
+/// What the compositor said of the frame so far, as it said it.
 struct TCaptureFrame {
     uint32_t Format = 0;
-    int Width = 0, Height = 0, Stride = 0;
+    uint32_t Width = 0, Height = 0, Stride = 0;
     bool HaveBuffer = false;
     bool YInvert = false;
     bool Ready = false;
@@ -28,9 +32,9 @@ void FrameBuffer(void* AData, zwlr_screencopy_frame_v1*, uint32_t AFormat, uint3
                  uint32_t AStride) {
     TCaptureFrame& frame = FrameOf(AData);
     frame.Format = AFormat;
-    frame.Width = static_cast<int>(AWidth);
-    frame.Height = static_cast<int>(AHeight);
-    frame.Stride = static_cast<int>(AStride);
+    frame.Width = AWidth;
+    frame.Height = AHeight;
+    frame.Stride = AStride;
     frame.HaveBuffer = true;
 }
 void FrameFlags(void* AData, zwlr_screencopy_frame_v1*, uint32_t AFlags) {
@@ -51,41 +55,82 @@ void FrameBufferDone(void*, zwlr_screencopy_frame_v1*) {
 const zwlr_screencopy_frame_v1_listener cFrameListener = {
     FrameBuffer, FrameFlags, FrameReady, FrameFailed, FrameDamage, FrameDmabuf, FrameBufferDone};
 
+/// The frame object, destroyed however the capture ends.
+struct TFrameObject {
+    zwlr_screencopy_frame_v1* Frame;
+    ~TFrameObject() { zwlr_screencopy_frame_v1_destroy(Frame); }
+};
+
 } // namespace
 
-void CaptureByScreencopy(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap) {
+std::string ScreencopyBufferProblem(uint32_t AFormat, uint32_t AWidth, uint32_t AHeight, uint32_t AStride) {
+    if (AFormat != WL_SHM_FORMAT_XRGB8888 && AFormat != WL_SHM_FORMAT_ARGB8888 &&
+        AFormat != WL_SHM_FORMAT_XBGR8888 && AFormat != WL_SHM_FORMAT_ABGR8888)
+        return Format("format 0x%x, not 8-bit RGB", AFormat);
+    if (ShmBufferBytes(AWidth, AHeight, AStride) == 0)
+        return Format("%ux%u pixels, %u bytes a row", AWidth, AHeight, AStride);
+    return {};
+}
+
+void CaptureByScreencopy(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap,
+                         int ATimeoutMs, const std::function<bool()>& AStopRequested) {
+    using TClock = std::chrono::steady_clock;
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
+    const auto remainingMs = [deadline] {
+        return static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count());
+    };
+    // Every end without a picture says why in one line, but a stop: the program is ending.
+    const auto unanswered = [&](TCompositorWait AWait) {
+        if (AWait == TCompositorWait::cwTimedOut)
+            throw EOSError(Format("The Wayland compositor has not delivered the screen capture within %d ms",
+                                  ATimeoutMs));
+        throw EOSError("The Wayland compositor refused the screen capture (the connection failed)");
+    };
     wl_display* display = AConnection.Display();
     TCaptureFrame state;
-    zwlr_screencopy_frame_v1* frame =
-        zwlr_screencopy_manager_v1_capture_output(AConnection.Screencopy(), 0, AOutput);
-    zwlr_screencopy_frame_v1_add_listener(frame, &cFrameListener, &state);
-    while (!state.HaveBuffer && !state.Failed && wl_display_roundtrip(display) >= 0) {
-    }
-    const bool known = state.Format == WL_SHM_FORMAT_XRGB8888 || state.Format == WL_SHM_FORMAT_ARGB8888 ||
-                       state.Format == WL_SHM_FORMAT_XBGR8888 || state.Format == WL_SHM_FORMAT_ABGR8888;
+    const TFrameObject frame{zwlr_screencopy_manager_v1_capture_output(AConnection.Screencopy(), 0, AOutput)};
+    zwlr_screencopy_frame_v1_add_listener(frame.Frame, &cFrameListener, &state);
+    const TCompositorWait described = WaitForCompositor(
+        display, [&state] { return state.HaveBuffer || state.Failed; }, remainingMs(), AStopRequested);
+    if (described == TCompositorWait::cwStopped)
+        return;
+    if (described != TCompositorWait::cwAnswered)
+        unanswered(described);
+    if (state.Failed)
+        throw EOSError("The Wayland compositor refused the screen capture");
+    // Everything below reads the buffer as the compositor described it: a description that does not
+    // add up is refused before any memory is made for it.
+    const std::string problem =
+        ScreencopyBufferProblem(state.Format, state.Width, state.Height, state.Stride);
+    if (!problem.empty())
+        throw EOSError("The Wayland compositor offered a screen capture buffer that cannot be read (" +
+                       problem + ")");
+    // Kept as checked: a later description must not change how the buffer made for this one is read.
+    const uint32_t format = state.Format;
+    const int width = static_cast<int>(state.Width), height = static_cast<int>(state.Height);
+    const size_t stride = state.Stride;
     TShmBuffer buffer;
-    if (state.Failed || !state.HaveBuffer || !known || state.Width <= 0 || state.Height <= 0 ||
-        !buffer.Make(AConnection.Shm(), state.Width, state.Height, state.Stride, state.Format)) {
-        zwlr_screencopy_frame_v1_destroy(frame);
-        throw EOSError(
-            Format("The Wayland compositor refused the screen capture (format 0x%x)", state.Format));
-    }
-    zwlr_screencopy_frame_v1_copy(frame, buffer.Buffer);
-    while (!state.Ready && !state.Failed && wl_display_dispatch(display) >= 0) {
-    }
-    zwlr_screencopy_frame_v1_destroy(frame);
+    if (!buffer.Make(AConnection.Shm(), width, height, static_cast<int>(stride), format))
+        throw EOSError(Format("No memory for the screen capture (%dx%d pixels)", width, height));
+    zwlr_screencopy_frame_v1_copy(frame.Frame, buffer.Buffer);
+    const TCompositorWait copied = WaitForCompositor(
+        display, [&state] { return state.Ready || state.Failed; }, remainingMs(), AStopRequested);
+    if (copied == TCompositorWait::cwStopped)
+        return;
+    if (copied != TCompositorWait::cwAnswered)
+        unanswered(copied);
     if (!state.Ready)
         throw EOSError("The Wayland compositor refused the screen capture");
     // The same layout as an X server's 24-bit pixels: blue, green, red and an unused byte.
-    const bool swap = state.Format == WL_SHM_FORMAT_XBGR8888 || state.Format == WL_SHM_FORMAT_ABGR8888;
+    const bool swap = format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
     ABitmap.SetPixelFormat(TPixelFormat::pf32bit);
-    ABitmap.SetSize(state.Width, state.Height);
-    for (int row = 0; row < state.Height; ++row) {
-        const int source = state.YInvert ? state.Height - 1 - row : row;
-        const uint8_t* from =
-            static_cast<const uint8_t*>(buffer.Data) + size_t(source) * size_t(state.Stride);
+    ABitmap.SetSize(width, height);
+    for (int row = 0; row < height; ++row) {
+        const int source = state.YInvert ? height - 1 - row : row;
+        const uint8_t* from = static_cast<const uint8_t*>(buffer.Data) + size_t(source) * stride;
         uint8_t* to = ABitmap.WritableScanLine(row);
-        for (int col = 0; col < state.Width; ++col, from += 4, to += 4) {
+        for (int col = 0; col < width; ++col, from += 4, to += 4) {
             to[0] = swap ? from[2] : from[0];
             to[1] = from[1];
             to[2] = swap ? from[0] : from[2];

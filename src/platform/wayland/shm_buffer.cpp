@@ -1,5 +1,7 @@
 #include "platform/wayland/shm_buffer.h"
 
+#include "platform/wayland/surface_size.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,7 +9,9 @@ namespace vorlgl {
 
 bool TShmBuffer::Make(wl_shm* AShm, int AWidth, int AHeight, int AStride, uint32_t AFormat) {
     Release();
-    const size_t size = size_t(AStride) * size_t(AHeight);
+    const size_t size = ShmBufferBytes(AWidth, AHeight, AStride);
+    if (size == 0)
+        return false;
     const int fd = memfd_create("vorlgl", MFD_CLOEXEC);
     if (fd < 0)
         return false;

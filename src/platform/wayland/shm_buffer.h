@@ -22,8 +22,8 @@ struct TShmBuffer {
     TShmBuffer& operator=(const TShmBuffer&) = delete;
     ~TShmBuffer() { Release(); }
 
-    /// Replaces what it held by AWidth x AHeight pixels of AFormat, AStride bytes a row; false (and
-    /// empty) when the memory cannot be had.
+    /// Replaces what it held by AWidth x AHeight pixels of AFormat (4 bytes each), AStride bytes a
+    /// row; false (and empty) for a layout ShmBufferBytes refuses or when the memory cannot be had.
     bool Make(wl_shm* AShm, int AWidth, int AHeight, int AStride, uint32_t AFormat);
     void Release();
 };

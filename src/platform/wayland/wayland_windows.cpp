@@ -9,6 +9,7 @@
 #include "platform/wayland/output_probe.h"
 #include "platform/wayland/protocols.h"
 #include "platform/wayland/shm_buffer.h"
+#include "platform/wayland/surface_size.h"
 
 #include <wayland-egl.h>
 
@@ -39,8 +40,9 @@ struct TWlWindow {
     int X = 0, Y = 0, Width = 1, Height = 1;
     /// A top-level window's scale: output pixels to a surface unit (the shell's sizes and places).
     int Scale = 1;
-    /// A size the shell asked for (in surface units), applied when the configuration is acknowledged.
-    int PendingWidth = 0, PendingHeight = 0;
+    /// A size the shell asked for (in surface units, as it said it: checked when applied), applied
+    /// when the configuration is acknowledged.
+    int64_t PendingWidth = 0, PendingHeight = 0;
     bool Configured = false;
     bool MappedReported = false;
     bool CursorHidden = false;
@@ -92,7 +94,7 @@ public:
     void Typed(TWindowHandle ATopLevel, const std::string& AText) override;
 
     // Shell listener entry points.
-    void ConfigureTopLevel(TWlWindow& AWindow, uint32_t ASerial, int AWidth, int AHeight);
+    void ConfigureTopLevel(TWlWindow& AWindow, uint32_t ASerial, int64_t AWidth, int64_t AHeight);
     void ApplyConfigure(TWlWindow& AWindow);
     void CloseRequested(TWindowHandle AWindow);
     void SurfaceEntered(wl_surface* ASurface, wl_output* AOutput);
@@ -127,7 +129,7 @@ TWaylandWindows* GWayland = nullptr;
 void LayerConfigure(void* AData, zwlr_layer_surface_v1*, uint32_t ASerial, uint32_t AWidth,
                     uint32_t AHeight) {
     auto* window = static_cast<TWlWindow*>(AData);
-    GWayland->ConfigureTopLevel(*window, ASerial, static_cast<int>(AWidth), static_cast<int>(AHeight));
+    GWayland->ConfigureTopLevel(*window, ASerial, AWidth, AHeight);
 }
 void LayerClosed(void* AData, zwlr_layer_surface_v1*) {
     GWayland->CloseRequested(static_cast<TWlWindow*>(AData)->Id);
@@ -423,7 +425,8 @@ void TWaylandWindows::UnmapWindow(TWindowHandle AWindow) {
     wl_display_flush(Display());
 }
 
-void TWaylandWindows::ConfigureTopLevel(TWlWindow& AWindow, uint32_t ASerial, int AWidth, int AHeight) {
+void TWaylandWindows::ConfigureTopLevel(TWlWindow& AWindow, uint32_t ASerial, int64_t AWidth,
+                                        int64_t AHeight) {
     zwlr_layer_surface_v1_ack_configure(AWindow.Layer, ASerial);
     AWindow.PendingWidth = AWidth;
     AWindow.PendingHeight = AHeight;
@@ -431,11 +434,10 @@ void TWaylandWindows::ConfigureTopLevel(TWlWindow& AWindow, uint32_t ASerial, in
 }
 
 void TWaylandWindows::ApplyConfigure(TWlWindow& AWindow) {
+    // No size, or one no screen has: the output's, as the shell leaves it to us.
     const TScreenArea screen = PrimaryScreen();
-    const int width = AWindow.PendingWidth > 0 ? AWindow.PendingWidth * AWindow.Scale : screen.Width;
-    const int height = AWindow.PendingHeight > 0 ? AWindow.PendingHeight * AWindow.Scale : screen.Height;
-    AWindow.Width = std::max(width, 1);
-    AWindow.Height = std::max(height, 1);
+    AWindow.Width = std::max(ConfiguredSide(AWindow.PendingWidth, AWindow.Scale, screen.Width), 1);
+    AWindow.Height = std::max(ConfiguredSide(AWindow.PendingHeight, AWindow.Scale, screen.Height), 1);
     // The first configuration since the shell role was given: the buffer attached below shows it.
     const bool shown = !AWindow.Configured;
     AWindow.Configured = true;

@@ -9,6 +9,8 @@
 //                      (screencopy.*: the wlroots screencopy protocol);
 //   output_probe.*     which output the compositor will put the saver on;
 //   shm_buffer.*       shared-memory buffers;
+//   surface_size.*     the checks on the sizes the compositor announces;
+//   compositor_wait.*  waits for the compositor's answers, with deadlines, cut short by a stop;
 //   wayland_windows.cpp the windows: surfaces, their shell roles and configures. Its backend object
 //                      owns the connection, the event source, the input and every window.
 
