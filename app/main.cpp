@@ -1,5 +1,6 @@
 // Program entry of the screen saver.
 
+#include "base/clock.h"
 #include "base/command_line.h"
 #include "base/exceptions.h"
 #include "base/stop_signals.h"
@@ -9,7 +10,9 @@
 #include "platform/controls.h"
 #include "platform/daemon_window.h"
 #include "platform/frame_rate_overlay.h"
+#include "platform/power_source.h"
 #include "platform/scene_viewer.h"
+#include "power_pacing.h"
 #include "render/scene_buffer.h"
 #include "scene_resource.h"
 #include "startup_memory.h"
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
     const TSaverOptions& options = commandLine.Options;
     // Before anything slow: a daemon may stop the hack while it is still starting.
     InstallStopSignals();
+    ExcludeStopsFromClock();
 
     PrepareStartupMemory();
     InitializePlatform(options.WindowSystem); // one clear line and exit status 1 without a usable display
@@ -64,13 +68,16 @@ int main(int argc, char** argv) {
             form->SetSaverMode(options.Mode);
         form->StopRequested = [] { return StopSignal() != 0; };
         form->LoadDescription(SceneDescription());
+        TFrameRateOverlay* overlay = nullptr;
         if (options.ShowFps) {
-            auto* overlay = new TFrameRateOverlay(form.get()); // the form owns and frees it
+            overlay = new TFrameRateOverlay(form.get()); // the form owns and frees it
             overlay->SetViewer(form->GLSceneViewer1);
         }
         // The delay is per frame, and a cadencer cycle draws a frame for each of the two cadencers:
         // the viewer paces its frames itself, and the cadencers never sleep.
-        form->GLSceneViewer1->FramePacer().SetDelay(options.DelayMicroseconds);
+        TPowerSource power;
+        TPowerPacing powerPacing(options, *form->GLSceneViewer1, overlay,
+                                 [&power] { return power.OnBattery(); });
 
         // A signal only raises a flag; the loop notices it here and closes the window normally.
         // It also ends start-up once the first frame is drawn: its last thread joined, its memory handed

@@ -107,7 +107,7 @@ const TOptionSpec kOptions[] = {
      "draw on the window ID (hex 0x... or decimal); wins over -root", ApplyWindowId},
     {"fps", nullptr, nullptr, "show the frame rate and the load in a corner", ApplyFps},
     {"delay", "MICROSECONDS", "microseconds from 0 to 1000000",
-     "start frames at least this far apart (default 20000 as a hack, 0 standalone)", ApplyDelay},
+     "start frames at least this far apart (default 20000; 0: as fast as possible)", ApplyDelay},
     {"x11", nullptr, nullptr, "run on X11 even in a Wayland session (through XWayland there)", ApplyX11},
     {"wayland", nullptr, nullptr, "run on Wayland; without it, Wayland when WAYLAND_DISPLAY is reachable",
      ApplyWayland},
@@ -181,7 +181,9 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     }
     TSaverOptions& options = result.Options;
     options.ShowFps = state.ShowFps;
-    options.DelayMicroseconds = state.Delay;
+    options.DelayGiven = state.HaveDelay;
+    if (state.HaveDelay)
+        options.DelayMicroseconds = state.Delay;
     options.WindowSystem = state.WindowSystem;
     if (state.HaveWindowId) {
         options.Mode = TSaverMode::smHackWindow;
@@ -207,10 +209,11 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
                            " runs the saver as an X11 hack and cannot be combined with -wayland");
         options.WindowSystem = TWindowSystemChoice::wsX11;
     }
-    // A hack shares the machine with whatever the user left running; standalone, the user asked for it.
-    if (!state.HaveDelay && options.Mode != TSaverMode::smStandalone)
-        options.DelayMicroseconds = kDefaultHackDelayMicroseconds;
     return result;
+}
+
+int32_t FrameDelay(const TSaverOptions& AOptions, bool AOnBattery) {
+    return AOnBattery && !AOptions.DelayGiven ? AOptions.DelayMicroseconds * 2 : AOptions.DelayMicroseconds;
 }
 
 std::string CommandLineUsage(const std::string& AProgram) {

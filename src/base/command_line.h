@@ -20,6 +20,11 @@ enum class TSaverMode {
 /// compositor, X11 otherwise.
 enum class TWindowSystemChoice { wsAuto, wsX11, wsWayland };
 
+/// The delay without -delay, standalone and as a hack: 50 frames a second at most, like XScreenSaver's
+/// own OpenGL hacks, rather than all the processor can give (the star turns a fixed angle per frame,
+/// so unpaced its speed would depend on the hardware). The settings file's slider has the same default.
+constexpr int32_t kDefaultDelayMicroseconds = 20000;
+
 /// What the command line asks for. WindowId is 0 in every mode but smHackWindow, where 0 means the
 /// root window of the default screen.
 struct TSaverOptions {
@@ -27,8 +32,10 @@ struct TSaverOptions {
     unsigned long WindowId = 0;
     bool ShowFps = false;
     /// Least time from the start of one frame to the next, 0 to kMaxDelayMicroseconds; 0: as fast as
-    /// possible. Without -delay: 0 standalone, kDefaultHackDelayMicroseconds in the hack modes.
-    int32_t DelayMicroseconds = 0;
+    /// possible. Without -delay: kDefaultDelayMicroseconds, in every mode.
+    int32_t DelayMicroseconds = kDefaultDelayMicroseconds;
+    /// -delay was given: the delay is the user's and stays as it is on battery too.
+    bool DelayGiven = false;
     /// -x11 / -wayland, the last one given; the hack modes draw on X windows and take X11 unless
     /// -wayland asks otherwise, which is an error for them.
     TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
@@ -48,12 +55,12 @@ struct TCommandLine {
     std::string Error; ///< one line without the program name, for caError
 };
 
-/// The delay of a hack run without -delay: 50 frames a second at most, like XScreenSaver's own
-/// OpenGL hacks, rather than all the processor can give. The settings file's slider has the same default.
-constexpr int32_t kDefaultHackDelayMicroseconds = 20000;
-
 /// The longest accepted -delay: one second per frame still lets the saver end promptly on SIGTERM.
 constexpr int32_t kMaxDelayMicroseconds = 1000000;
+
+/// The delay between frames in force: the options' own, doubled on battery (AOnBattery) unless
+/// -delay was given: a user's delay is kept as it is.
+int32_t FrameDelay(const TSaverOptions& AOptions, bool AOnBattery);
 
 /// Reads the options of AArgv[1..AArgc-1] left to right, stopping at -help or at the first error.
 /// AScreenSaverWindow is the value of XSCREENSAVER_WINDOW (nullptr when unset); only -root reads it.

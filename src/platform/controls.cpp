@@ -98,8 +98,20 @@ private:
                 control->AdoptedWindowDestroyed();
             break;
         case MapNotify:
-            if (AEvent.xmap.window == control->FHandle)
+            if (AEvent.xmap.window == control->FHandle) {
+                control->ReportUnseen(TUnseenReason::urUnmapped, false);
                 control->HandleMapped();
+            }
+            break;
+        case UnmapNotify:
+            if (AEvent.xunmap.window == control->FHandle)
+                control->ReportUnseen(TUnseenReason::urUnmapped, true);
+            break;
+        case VisibilityNotify:
+            // Only where no compositing manager redirects the windows: it reports them unobscured.
+            if (AEvent.xvisibility.window == control->FHandle)
+                control->ReportUnseen(TUnseenReason::urObscured,
+                                      AEvent.xvisibility.state == VisibilityFullyObscured);
             break;
         case FocusIn:
         case FocusOut: {
@@ -460,9 +472,9 @@ void TWinControl::AdoptWindowHandle() {
         throw EOSError(Format("Cannot draw on the window 0x%lx: another control draws on it", window));
     Display* display = XDisplay();
     // Selecting first means no resize can slip between reading the size and listening for it. Only
-    // structure events: keys, clicks and exposures stay with the window's maker.
+    // structure and visibility events: keys, clicks and exposures stay with the window's maker.
     ClearXError();
-    XSelectInput(display, window, StructureNotifyMask);
+    XSelectInput(display, window, StructureNotifyMask | VisibilityChangeMask);
     XWindowAttributes attributes{};
     const Status read = XGetWindowAttributes(display, window, &attributes);
     if (!read || SyncAndGetXError())
@@ -470,6 +482,8 @@ void TWinControl::AdoptWindowHandle() {
     FHandle = window;
     Registry()[FHandle] = this;
     UpdateSize(attributes.width, attributes.height);
+    if (attributes.map_state == IsUnmapped)
+        ReportUnseen(TUnseenReason::urUnmapped, true); // until its maker maps it
     for (TWinControl* child : FControls)
         if (child->FVisible && !child->FHandle)
             child->HandleNeeded();

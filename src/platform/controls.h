@@ -37,6 +37,14 @@ struct TCreateParams {
     bool Opaque = true; ///< no background: the server never erases, paint covers everything
 };
 
+/// Why nobody can see a window's frames, each reported by the window system as it changes.
+enum class TUnseenReason {
+    urObscured,      ///< covered entirely by other windows
+    urUnmapped,      ///< not shown at all (an adopted window its maker took off the screen)
+    urOutputsOff,    ///< every output it covers is powered down
+    urFramesStalled, ///< the compositor has stopped asking for frames (it sleeps, or hides the surface)
+};
+
 /// Called with a window that is about to be destroyed, before any WM_DESTROY is sent.
 using TWindowDestroyHook = std::function<void(TWindowHandle AWindow)>;
 /// Registers a hook; returns its id for RemoveWindowDestroyHook.
@@ -129,6 +137,10 @@ public:
 
     void WndProc(TMessage& AMessage) override;
     VORLGL_PROPERTIES
+
+    /// The window system's report that this control's frames cannot be seen for AReason (AUnseen
+    /// true) or can be again; nothing by default.
+    virtual void ReportUnseen(TUnseenReason AReason, bool AUnseen) { (void)AReason, (void)AUnseen; }
 
     /// The control whose window is AWindow, or null.
     static TWinControl* FindControl(TWindowHandle AWindow);

@@ -55,6 +55,8 @@ void TFrameRateOverlay::Notification(TComponent* AComponent, TOperation AOperati
 void TFrameRateOverlay::StartPeriod() {
     FPeriodStart = CadencerClockNanoseconds();
     FPeriodSleptStart = FViewer ? FViewer->FramePacer().SleptNanoseconds() : 0;
+    FPeriodPausedStart = FViewer ? FViewer->PausedNanoseconds() : 0;
+    FPeriodPauseCount = FViewer ? FViewer->PauseCount() : 0;
 }
 
 void TFrameRateOverlay::UpdateFigure(TGLSceneBuffer& ABuffer) {
@@ -62,22 +64,27 @@ void TFrameRateOverlay::UpdateFigure(TGLSceneBuffer& ABuffer) {
     const int64_t elapsed = now - FPeriodStart;
     // Busy is every moment of the period not slept away by the pacer: moving the scene, drawing,
     // and waiting for the X server and the driver.
-    const int64_t slept = FViewer->FramePacer().SleptNanoseconds() - FPeriodSleptStart;
-    const double load = elapsed > 0 ? 1.0 - static_cast<double>(slept) / static_cast<double>(elapsed) : 0.0;
+    const int64_t idle = FViewer->FramePacer().SleptNanoseconds() - FPeriodSleptStart +
+                         FViewer->PausedNanoseconds() - FPeriodPausedStart;
+    const double load = elapsed > 0 ? 1.0 - static_cast<double>(idle) / static_cast<double>(elapsed) : 0.0;
+    const bool paused = FViewer->PauseCount() != FPeriodPauseCount;
     if (elapsed >= static_cast<int64_t>(FSamplePeriod * 1e9)) {
         // Restarting the count each period keeps the figures recent (an average since the start would
         // hardly move after a while).
         FShownRate = ABuffer.FrameRate();
         FShownLoad = load;
+        FShownPaused = paused;
         ABuffer.ResetFrameRate();
         StartPeriod();
         FSampled = true;
-    } else if (!FSampled) {
+    } else if (!FSampled || paused) {
+        // The first frame after a pause shows it at once, rather than a second later.
         FShownRate = ABuffer.FrameRate();
         FShownLoad = load;
+        FShownPaused = FShownPaused || paused;
     }
     FText = FrameRateText(FShownRate);
-    FLoadText = LoadText(FShownLoad);
+    FLoadText = LoadLineText(FShownLoad, FOnBattery, FShownPaused);
 }
 
 void TFrameRateOverlay::Draw(TGLSceneBuffer& ABuffer) {

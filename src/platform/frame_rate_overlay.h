@@ -14,8 +14,9 @@ class TGLSceneViewer;
 
 /// Draws "FPS: n.n" and "Load: n.n%" over every frame of its viewer. The frame rate is the buffer's
 /// FrameRate: followed frame by frame until the first sample period has passed, then read and
-/// restarted once a period. The load is the share of the period's time the saver was not sleeping
-/// in its viewer's frame pacer: the time it spent making frames (moving the scene and drawing).
+/// restarted once a period. The load is the share of the period's time the saver was neither sleeping
+/// in its viewer's frame pacer nor paused: the time it spent making frames (moving the scene and
+/// drawing). The load line names the states that slowed the drawing: "battery", "paused".
 class TFrameRateOverlay : public TComponent {
 public:
     explicit TFrameRateOverlay(TComponent* AOwner);
@@ -29,6 +30,9 @@ public:
     /// Seconds between two readings of the buffer's frame rate; 1 by default.
     double SamplePeriod() const { return FSamplePeriod; }
     void SetSamplePeriod(double ASeconds) { FSamplePeriod = ASeconds; }
+    /// The machine runs on battery (the frames are spaced further apart).
+    bool OnBattery() const { return FOnBattery; }
+    void SetOnBattery(bool AValue) { FOnBattery = AValue; }
 
     /// The figure shown on the last frame drawn, and its text.
     float ShownFrameRate() const { return FShownRate; }
@@ -54,6 +58,10 @@ private:
     // The cadencers' clock and the pacer's sleep total (nanoseconds) when the period began.
     int64_t FPeriodStart = 0;
     int64_t FPeriodSleptStart = 0;
+    int64_t FPeriodPausedStart = 0;
+    int FPeriodPauseCount = 0;
+    bool FOnBattery = false;
+    bool FShownPaused = false;
     bool FSampled = false;
     float FShownRate = 0;
     double FShownLoad = 0;

@@ -62,6 +62,14 @@ public:
     virtual void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) = 0;
     /// The resolution the desktop declares for its text, in dots per inch.
     virtual int32_t ScreenDpi() = 0;
+    /// Asked now and then: true while every output is powered down (where the window system tells).
+    virtual bool OutputsOff() { return false; }
+    /// Asked before each frame: true when the compositor has asked for no frame of AWindow for too
+    /// long (it sleeps, or hides the window); it reports urFramesStalled cleared when it asks again.
+    virtual bool FramesStalled(TWindowHandle AWindow) {
+        (void)AWindow;
+        return false;
+    }
 };
 
 /// The window system in use: X11 until InitializePlatform chose otherwise.

@@ -15,6 +15,15 @@
 
 namespace vorlgl {
 
+namespace {
+
+// Powering down is noticed within a quarter of a second; powering up again within a frame at the
+// default delay, since that is when the user looks.
+constexpr uint32_t kOutputPowerPollMs = 250;
+constexpr uint32_t kOutputPowerWakePollMs = 20;
+
+} // namespace
+
 TGLSceneViewer::TGLSceneViewer(TComponent* AOwner) : TWinControl(AOwner) {
     FOpenGLAvailable = LoadGLLibraries();
     SetBounds(Left(), Top(), 100, 100);
@@ -79,6 +88,13 @@ void TGLSceneViewer::CreateWnd() {
 }
 
 void TGLSceneViewer::OpenContextOn(TWindowHandle AWindow) {
+    if (!FPowerWatch) {
+        FPowerWatch = std::make_unique<TUtilityWindow>([this](TMessage& AMessage) {
+            if (AMessage.Msg == WM_TIMER)
+                WatchOutputPower();
+        });
+        Application->SetTimer(FPowerWatch.get(), 1, kOutputPowerPollMs);
+    }
     FBuffer->SetViewportSize(Width(), Height());
     FBuffer->SetDisplayDpi(NativeWindows().ScreenDpi());
     if (ActiveWindowSystem() == TWindowSystem::wsWayland) {
@@ -120,6 +136,11 @@ void TGLSceneViewer::ReleaseContextAndDevice() {
 
 void TGLSceneViewer::WMDestroy(TMessage& AMessage) {
     ReleaseContextAndDevice();
+    // What was seen of the window that goes says nothing of the next one (an adopted window's maker
+    // may hand over another); the outputs' power stays as it is.
+    for (TUnseenReason reason :
+         {TUnseenReason::urObscured, TUnseenReason::urUnmapped, TUnseenReason::urFramesStalled})
+        ReportUnseen(reason, false);
     TWinControl::WMDestroy(AMessage);
 }
 
@@ -127,8 +148,41 @@ void TGLSceneViewer::WMPaint(TMessage& AMessage) {
     AMessage.Result = 0;
     if (!FOpenGLAvailable)
         return;
+    if (HandleAllocated() && NativeWindows().FramesStalled(Handle()))
+        ReportUnseen(TUnseenReason::urFramesStalled, true);
+    if (Unseen())
+        return; // drawn again when it can be seen
     FFramePacer.WaitForFrame();
     FBuffer->RenderFrame();
+}
+
+void TGLSceneViewer::ReportUnseen(TUnseenReason AReason, bool AUnseen) {
+    const bool wasUnseen = Unseen();
+    const unsigned bit = 1u << static_cast<unsigned>(AReason);
+    FUnseen = AUnseen ? FUnseen | bit : FUnseen & ~bit;
+    if (Unseen() == wasUnseen)
+        return;
+    if (Unseen()) {
+        ++FPauseCount;
+        FPausedSince = CadencerClockNanoseconds();
+        FCadencerPause->Pause();
+    } else {
+        FPausedBefore += CadencerClockNanoseconds() - FPausedSince;
+        FCadencerPause->Resume();
+        Invalidate();
+    }
+}
+
+int64_t TGLSceneViewer::PausedNanoseconds() const {
+    return FPausedBefore + (Unseen() ? CadencerClockNanoseconds() - FPausedSince : 0);
+}
+
+void TGLSceneViewer::WatchOutputPower() {
+    const bool off = NativeWindows().OutputsOff();
+    const bool wasOff = (FUnseen & (1u << static_cast<unsigned>(TUnseenReason::urOutputsOff))) != 0;
+    ReportUnseen(TUnseenReason::urOutputsOff, off);
+    if (off != wasOff)
+        Application->SetTimer(FPowerWatch.get(), 1, off ? kOutputPowerWakePollMs : kOutputPowerPollMs);
 }
 
 void TGLSceneViewer::WMSize(TMessage& AMessage) {

@@ -4,8 +4,10 @@
 
 #include "platform/controls.h"
 #include "render/scene_buffer.h"
+#include "timing/cadencer_pause.h"
 #include "timing/frame_pacer.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace vorlgl {
@@ -38,6 +40,16 @@ public:
     TNotifyEvent& PostRender() { return FBuffer->PostRender; }
     TNotifyEvent& AfterRender() { return FBuffer->AfterRender; }
 
+    /// While any reason holds nobody sees the frames: the viewer draws nothing and the enrolled
+    /// cadencers are paused (their time stands still); once none holds they go on and a frame is
+    /// drawn at once. The viewer asks the window system itself whether the outputs are off.
+    void ReportUnseen(TUnseenReason AReason, bool AUnseen) override;
+    bool Unseen() const { return FUnseen != 0; }
+    /// How many times the drawing paused, and the nanoseconds of the cadencers' clock it spent
+    /// paused (the current pause included).
+    int PauseCount() const { return FPauseCount; }
+    int64_t PausedNanoseconds() const;
+
     /// After loading the window is created at once, so the context exists before the form's OnCreate.
     void Loaded() override;
     VORLGL_PROPERTIES
@@ -58,6 +70,8 @@ private:
     void ReleaseContextAndDevice();
     /// Opens the buffer's context on AWindow, or on a window made with the chosen visual when 0.
     void OpenContextOn(TWindowHandle AWindow);
+    /// Asks whether the outputs are off, and when to ask again.
+    void WatchOutputPower();
 
     bool FOpenGLAvailable = false;
     TVSyncMode FVSync = TVSyncMode::vsmNoSync;
@@ -68,6 +82,12 @@ private:
     TGLCamera* FCamera = nullptr;
     TComponent* FCameraComponent = nullptr;
     TFramePacer FFramePacer;
+    unsigned FUnseen = 0; // a bit per TUnseenReason
+    int FPauseCount = 0;
+    int64_t FPausedSince = 0;
+    int64_t FPausedBefore = 0; // nanoseconds of the pauses that ended
+    std::unique_ptr<TCadencerPause> FCadencerPause = std::make_unique<TCadencerPause>();
+    std::unique_ptr<TUtilityWindow> FPowerWatch;
 };
 
 } // namespace vorlgl

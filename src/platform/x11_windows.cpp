@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/dpms.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -18,8 +19,8 @@ namespace vorlgl {
 
 namespace {
 
-constexpr long ControlEventMask =
-    ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | FocusChangeMask;
+constexpr long ControlEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
+                                  ButtonReleaseMask | FocusChangeMask | VisibilityChangeMask;
 
 class TX11Windows : public TNativeWindows {
 public:
@@ -148,7 +149,24 @@ public:
 
     int32_t ScreenDpi() override { return DesktopDpi(); }
 
+    bool OutputsOff() override {
+        // The server powers all its monitors together; one without DPMS (Xvfb) never powers down.
+        Display* display = XDisplay();
+        if (FDpms < 0) {
+            int event = 0, error = 0;
+            FDpms = DPMSQueryExtension(display, &event, &error) && DPMSCapable(display) ? 1 : 0;
+        }
+        if (FDpms == 0)
+            return false;
+        CARD16 level = DPMSModeOn;
+        BOOL enabled = False;
+        if (!DPMSInfo(display, &level, &enabled))
+            return false;
+        return enabled && level != DPMSModeOn;
+    }
+
 private:
+    int FDpms = -1; // whether the server has DPMS: unknown, no, yes
     std::unordered_map<TWindowHandle, Colormap> FColormaps;
 };
 

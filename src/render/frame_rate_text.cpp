@@ -21,3 +21,16 @@ std::string LoadText(double AShare) {
 }
 
 } // namespace vorlgl
+
+namespace vorlgl {
+
+std::string LoadLineText(double AShare, bool AOnBattery, bool APaused) {
+    std::string line = LoadText(AShare);
+    if (AOnBattery)
+        line += " battery";
+    if (APaused)
+        line += " paused";
+    return line;
+}
+
+} // namespace vorlgl

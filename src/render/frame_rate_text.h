@@ -12,4 +12,8 @@ std::string FrameRateText(float AFrameRate);
 /// range are clamped, and a non-finite one shows as 0.0%.
 std::string LoadText(double AShare);
 
+/// LoadText followed by the states that slow the drawing down, each after a blank: " battery" while
+/// the machine runs on battery, " paused" when the drawing paused during the period measured.
+std::string LoadLineText(double AShare, bool AOnBattery, bool APaused);
+
 } // namespace vorlgl

@@ -91,9 +91,9 @@ expect_xpath "named vorlgl, an OpenGL hack with a label" \
   "boolean(/screensaver[@name='vorlgl' and @gl='yes' and normalize-space(@_label) != ''])"
 expect_xpath "started with --root" "count(/screensaver/command) = 1 and /screensaver/command/@arg = '--root'"
 expect_xpath "a frame-rate checkbox setting --fps" "count(//boolean[@arg-set='--fps']) = 1"
-# The slider's default is the program's own default delay as a hack.
-hack_delay=$(sed -n 's/.*kDefaultHackDelayMicroseconds = \([0-9]*\);.*/\1/p' "$source/src/base/command_line.h")
-[ -n "$hack_delay" ] || fail "no kDefaultHackDelayMicroseconds in src/base/command_line.h"
+# The slider's default is the program's own default delay.
+hack_delay=$(sed -n 's/.*kDefaultDelayMicroseconds = \([0-9]*\);.*/\1/p' "$source/src/base/command_line.h")
+[ -n "$hack_delay" ] || fail "no kDefaultDelayMicroseconds in src/base/command_line.h"
 expect_xpath "a speed slider on --delay, inverted, $hack_delay by default as the program" \
   "count(//number[@type='slider' and @arg='--delay %' and @low='0' and @default='${hack_delay:-none}' and @convert='invert']) = 1"
 expect_xpath "the slider stays within the delays the program accepts" \

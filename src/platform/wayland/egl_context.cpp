@@ -3,6 +3,7 @@
 #include "base/application.h"
 #include "base/exceptions.h"
 #include "platform/wayland/egl_api.h"
+#include "platform/wayland/frame_callbacks.h"
 #include "platform/wayland/wayland_windows.h"
 
 #include <algorithm>
@@ -299,8 +300,11 @@ void TEGLContext::ReleaseNativeContext() {
 }
 
 void TEGLContext::Present() {
-    if (FContext && FSurface && Flags().Contains(TContextFlag::cfDoubleBuffer))
+    if (FContext && FSurface && Flags().Contains(TContextFlag::cfDoubleBuffer)) {
+        // Asked for before the swap, which commits the surface: the callback goes with this frame.
+        WaylandFrameShown(FWindow);
         eglSwapBuffers(GEglDisplay, FSurface);
+    }
 }
 
 } // namespace vorlgl

@@ -5,6 +5,7 @@
 #include "platform/wayland/capture.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/event_source.h"
+#include "platform/wayland/frame_callbacks.h"
 #include "platform/wayland/input.h"
 #include "platform/wayland/output_probe.h"
 #include "platform/wayland/protocols.h"
@@ -84,6 +85,7 @@ public:
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
     void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) override;
     int32_t ScreenDpi() override;
+    bool FramesStalled(TWindowHandle AWindow) override { return WaylandFramesStalled(AWindow); }
 
     // TWaylandInputSink
     TWindowHandle WindowOfSurface(wl_surface* ASurface) override;
@@ -304,6 +306,7 @@ void TWaylandWindows::AttachBackground(TWlWindow& AWindow) {
 }
 
 void TWaylandWindows::DestroyObjects(TWlWindow& AWindow) {
+    WaylandForgetFrames(AWindow.Id);
     if (AWindow.EglWindow)
         wl_egl_window_destroy(AWindow.EglWindow);
     if (AWindow.Layer)

@@ -8,6 +8,7 @@
 //   capture.*          the desktop picture, by the first method the compositor offers
 //                      (screencopy.*: the wlroots screencopy protocol);
 //   output_probe.*     which output the compositor will put the saver on;
+//   frame_callbacks.*  whether the compositor still asks for frames (a sleeping one does not);
 //   shm_buffer.*       shared-memory buffers;
 //   surface_size.*     the checks on the sizes the compositor announces;
 //   compositor_wait.*  waits for the compositor's answers, with deadlines, cut short by a stop;

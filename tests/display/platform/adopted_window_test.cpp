@@ -73,10 +73,11 @@ TEST_F(AdoptedWindowTest, DrawsWithTheWindowsVisualFollowsItsSizeAndHandsItBackU
     EXPECT_EQ(centre.B, 255) << "the frame is on the daemon's window";
     EXPECT_EQ(centre.R + centre.G, 0);
 
-    // Only the structure events are ours; keys and clicks stay the daemon's.
+    // Only the structure and visibility events are ours (the second tell when nobody sees the
+    // frames); keys and clicks stay the daemon's.
     const XWindowAttributes shared = Daemon.Attributes();
     EXPECT_EQ(shared.your_event_mask, kDaemonInput);
-    EXPECT_EQ(shared.all_event_masks & ~kDaemonInput, StructureNotifyMask);
+    EXPECT_EQ(shared.all_event_masks & ~kDaemonInput, StructureNotifyMask | VisibilityChangeMask);
 
     // The daemon resizes; the viewer follows and never moves or sizes the window itself.
     XResizeWindow(Daemon.XDisplay(), window, 320, 100);

@@ -106,7 +106,8 @@ TEST_F(FrameRateOverlayTest, APanelOf160By52InTwoLinesLegibleOverAnyPicture) {
         }
     }
     EXPECT_EQ(overlay->Text(), FrameRateText(overlay->ShownFrameRate()));
-    EXPECT_EQ(overlay->LoadLine(), LoadText(overlay->ShownLoad()));
+    EXPECT_EQ(overlay->LoadLine(), LoadText(overlay->ShownLoad()))
+        << "on mains, never paused: the load alone";
 }
 
 TEST_F(FrameRateOverlayTest, TheLoadIsTheShareOfTimeNotSleptByThePacer) {
@@ -130,6 +131,38 @@ TEST_F(FrameRateOverlayTest, TheLoadIsTheShareOfTimeNotSleptByThePacer) {
         Application->ProcessMessages();
     }
     EXPECT_GT(overlay->ShownLoad(), 0.95);
+}
+
+// A viewer nobody sees draws nothing; the frames after it name the pause, a battery names itself,
+// and the time paused counts as idle.
+TEST_F(FrameRateOverlayTest, TheLoadLineNamesAPauseAndTheBatteryAndAPauseIsIdle) {
+    auto* overlay = new TFrameRateOverlay(Form.get());
+    overlay->SetSamplePeriod(0.5);
+    overlay->SetViewer(Viewer);
+    Viewer->Buffer().RenderFrame();
+    EXPECT_EQ(overlay->LoadLine(), LoadText(overlay->ShownLoad()));
+
+    Viewer->ReportUnseen(TUnseenReason::urObscured, true);
+    EXPECT_TRUE(Viewer->Unseen());
+    const int before = Frames;
+    Viewer->Invalidate();
+    testing::PumpFor(300);
+    EXPECT_EQ(Frames, before) << "a paint request while unseen draws nothing";
+    Viewer->ReportUnseen(TUnseenReason::urUnmapped, true);
+    Viewer->ReportUnseen(TUnseenReason::urObscured, false);
+    EXPECT_TRUE(Viewer->Unseen()) << "seen again only once no reason holds";
+    testing::PumpFor(300);
+    EXPECT_EQ(Frames, before);
+    Viewer->ReportUnseen(TUnseenReason::urUnmapped, false);
+    EXPECT_EQ(Viewer->PauseCount(), 1);
+    EXPECT_GE(Viewer->PausedNanoseconds(), 550 * int64_t{1000000});
+    ASSERT_TRUE(testing::PumpUntil([&] { return Frames > before; })) << "seen again: a frame at once";
+    EXPECT_EQ(overlay->LoadLine(), LoadLineText(overlay->ShownLoad(), false, true));
+    EXPECT_LT(overlay->ShownLoad(), 0.5) << "the time paused is idle";
+
+    overlay->SetOnBattery(true);
+    Viewer->Buffer().RenderFrame();
+    EXPECT_EQ(overlay->LoadLine(), LoadLineText(overlay->ShownLoad(), true, true));
 }
 
 TEST_F(FrameRateOverlayTest, ShowsTheBufferFrameRateSampledEachPeriod) {

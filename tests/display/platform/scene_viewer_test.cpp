@@ -7,6 +7,7 @@
 #include "display/saver_process.h"
 #include "display/viewer_fixture.h"
 #include "platform/glx_context.h"
+#include "platform/native_windows.h"
 #include "scene/light.h"
 #include "scene/scene_object.h"
 #include "timing/cadencer.h"
@@ -277,4 +278,105 @@ TEST(SceneViewerLifetime, CreatingAndDestroyingTheViewerRepeatedlyLeavesNothingB
     EXPECT_EQ(SyncAndGetXError(), 0u);
 }
 
+} // namespace vorlgl
+
+namespace vorlgl {
+namespace {
+
+/// The X11 window system as it is, but for the monitors' power, which the test decides: Xvfb has no
+/// DPMS to power them down.
+class TMonitorsOffWindows : public TNativeWindows {
+public:
+    explicit TMonitorsOffWindows(TNativeWindows& AReal) : FReal(AReal) {}
+    bool Off = false;
+    int Asked = 0;
+
+    bool OutputsOff() override {
+        ++Asked;
+        return Off;
+    }
+    TWindowSystem Kind() const override { return FReal.Kind(); }
+    TWindowHandle CreateWindow(TWinControl& AControl, const TCreateParams& AParams, TWindowHandle AParent,
+                               int AX, int AY, int AWidth, int AHeight, std::string& AError) override {
+        return FReal.CreateWindow(AControl, AParams, AParent, AX, AY, AWidth, AHeight, AError);
+    }
+    void DestroyWindow(TWindowHandle AWindow) override { FReal.DestroyWindow(AWindow); }
+    void ForgetWindow(TWindowHandle AWindow) override { FReal.ForgetWindow(AWindow); }
+    void MoveResizeWindow(TWindowHandle AWindow, int AX, int AY, int AWidth, int AHeight) override {
+        FReal.MoveResizeWindow(AWindow, AX, AY, AWidth, AHeight);
+    }
+    void MapWindow(TWindowHandle AWindow, bool ATopLevel) override { FReal.MapWindow(AWindow, ATopLevel); }
+    void UnmapWindow(TWindowHandle AWindow) override { FReal.UnmapWindow(AWindow); }
+    void SetCursorHidden(TWindowHandle AWindow, bool AHidden) override {
+        FReal.SetCursorHidden(AWindow, AHidden);
+    }
+    TWindowHandle TopLevelParent() override { return FReal.TopLevelParent(); }
+    TScreenArea PrimaryScreen() override { return FReal.PrimaryScreen(); }
+    void DescribeTopLevel(TWindowHandle AWindow, const std::string& ACaption, const std::string& AClass,
+                          bool AFullScreen, const TScreenArea& APlacement) override {
+        FReal.DescribeTopLevel(AWindow, ACaption, AClass, AFullScreen, APlacement);
+    }
+    void TakeFocus(TWindowHandle AWindow) override { FReal.TakeFocus(AWindow); }
+    void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) override {
+        FReal.CaptureScreen(ABitmap, AStopRequested);
+    }
+    int32_t ScreenDpi() override { return FReal.ScreenDpi(); }
+
+private:
+    TNativeWindows& FReal;
+};
+
+class MonitorsOffTest : public SceneViewerTest {
+protected:
+    void SetUp() override {
+        SetNativeWindows(&Windows);
+        SceneViewerTest::SetUp();
+    }
+    void TearDown() override {
+        SceneViewerTest::TearDown();
+        SetNativeWindows(nullptr);
+    }
+    /// Runs the loop as the program does for AMs milliseconds.
+    void Run(int AMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+        while (std::chrono::steady_clock::now() < end)
+            Application->HandleMessage();
+    }
+    TMonitorsOffWindows Windows{NativeWindows()};
+};
+
+TEST_F(MonitorsOffTest, PoweredDownTheFramesAndTheCadencersStopUntilThePowerComesBack) {
+    AddCadencer(2, "first");
+    AddCadencer(10, "second");
+    Viewer->FramePacer().SetDelay(20000);
+    Run(400);
+    ASSERT_GT(Windows.Asked, 0) << "the viewer never asked about the monitors";
+    ASSERT_FALSE(Log.empty());
+
+    Windows.Off = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!Viewer->Unseen() && std::chrono::steady_clock::now() < end)
+        Application->HandleMessage();
+    ASSERT_TRUE(Viewer->Unseen()) << "monitors off for 2 s and the viewer still draws";
+    const int frames = Frames;
+    const size_t steps = Log.size();
+    const int asked = Windows.Asked;
+    Run(1000);
+    EXPECT_EQ(Frames, frames) << "frames while the monitors are off";
+    EXPECT_EQ(Log.size(), steps) << "cadencer steps while the monitors are off";
+    EXPECT_GE(Windows.Asked - asked, 20) << "asked too seldom to wake within a frame";
+
+    Windows.Off = false;
+    const auto on = std::chrono::steady_clock::now();
+    while (Frames == frames && std::chrono::steady_clock::now() - on < std::chrono::seconds(2))
+        Application->HandleMessage();
+    EXPECT_GT(Frames, frames) << "no frame once the monitors are on again";
+    Log.clear();
+    Run(300);
+    ASSERT_GE(Log.size(), 4u);
+    EXPECT_EQ(Log[0], "second") << "the tick walk keeps its order after the pause";
+    EXPECT_EQ(Log[1], "first");
+}
+
+} // namespace
 } // namespace vorlgl

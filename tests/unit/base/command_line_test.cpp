@@ -20,7 +20,7 @@ TCommandLine Parse(const std::vector<const char*>& AArgs, const char* AEnv) {
 constexpr TSaverMode kStandalone = TSaverMode::smStandalone;
 constexpr TSaverMode kHack = TSaverMode::smHackWindow;
 constexpr TSaverMode kOwn = TSaverMode::smOwnWindow;
-constexpr int32_t kHackDelay = 20000; // the delay a hack takes without -delay
+constexpr int32_t kHackDelay = 20000; // the delay without -delay, in every mode
 
 struct RunCase {
     const char* Name;
@@ -30,8 +30,8 @@ struct RunCase {
 };
 
 const RunCase kRunCases[] = {
-    {"NoArguments", {}, nullptr, {kStandalone, 0, false, 0}},
-    {"NoArgumentsIgnoresTheDaemonWindow", {}, "0x1a00003", {kStandalone, 0, false, 0}},
+    {"NoArguments", {}, nullptr, {kStandalone, 0, false, kHackDelay}},
+    {"NoArgumentsIgnoresTheDaemonWindow", {}, "0x1a00003", {kStandalone, 0, false, kHackDelay}},
     {"RootWithoutDaemonWindowIsTheRoot", {"-root"}, nullptr, {kHack, 0, false, kHackDelay}},
     {"RootEmptyDaemonWindowIsTheRoot", {"-root"}, "", {kHack, 0, false, kHackDelay}},
     {"RootDaemonWindowHex", {"-root"}, "0x1a00003", {kHack, 0x1a00003, false, kHackDelay}},
@@ -54,7 +54,7 @@ const RunCase kRunCases[] = {
     {"OwnWindow", {"-window"}, "0x99", {kOwn, 0, false, kHackDelay}},
     {"WindowAfterRootWins", {"-root", "--window"}, "0x99", {kOwn, 0, false, kHackDelay}},
     {"RootAfterWindowWins", {"-window", "--root"}, "0x99", {kHack, 0x99, false, kHackDelay}},
-    {"FpsAlone", {"-fps"}, nullptr, {kStandalone, 0, true, 0}},
+    {"FpsAlone", {"-fps"}, nullptr, {kStandalone, 0, true, kHackDelay}},
     {"FpsWithRoot", {"--fps", "--root"}, "0x99", {kHack, 0x99, true, kHackDelay}},
     {"Delay", {"-delay", "20000"}, nullptr, {kStandalone, 0, false, 20000}},
     {"DelayZero", {"--delay=0"}, nullptr, {kStandalone, 0, false, 0}},
@@ -62,11 +62,33 @@ const RunCase kRunCases[] = {
     {"DelayLargest", {"-delay", "1000000"}, nullptr, {kStandalone, 0, false, 1000000}},
     {"LastDelayWins", {"-delay", "5", "--delay", "7"}, nullptr, {kStandalone, 0, false, 7}},
     {"DaemonCommand", {"--root", "--delay", "10000", "--fps"}, "0x1a00003", {kHack, 0x1a00003, true, 10000}},
-    // Without -delay a hack is paced; standalone (above) it is not. An explicit 0 unpaces a hack.
+    // Without -delay every mode is paced (above). An explicit 0 unpaces a hack too.
     {"HackDelayZeroIsAsFastAsPossible", {"-root", "-delay", "0"}, "0x99", {kHack, 0x99, false, 0}},
     {"OwnWindowDelayGiven", {"-delay", "5000", "-window"}, nullptr, {kOwn, 0, false, 5000}},
     {"WindowIdDelayGiven", {"-window-id", "7", "--delay=100000"}, nullptr, {kHack, 7, false, 100000}},
 };
+
+// On battery the default delay doubles; a delay the user gave, 0 included, stays.
+TEST(CommandLine, FrameDelayDoublesOnBatteryUnlessGiven) {
+    const struct {
+        std::vector<const char*> Args;
+        int32_t OnMains;
+        int32_t OnBattery;
+    } cases[] = {
+        {{}, 20000, 40000},
+        {{"-root"}, 20000, 40000},
+        {{"-delay", "20000"}, 20000, 20000},
+        {{"-delay", "0"}, 0, 0},
+        {{"--window", "--delay=5000"}, 5000, 5000},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine result = Parse(c.Args, nullptr);
+        ASSERT_EQ(result.Action, TCommandLineAction::caRun) << result.Error;
+        const std::string args = c.Args.empty() ? "(none)" : c.Args.back();
+        EXPECT_EQ(FrameDelay(result.Options, false), c.OnMains) << args;
+        EXPECT_EQ(FrameDelay(result.Options, true), c.OnBattery) << args;
+    }
+}
 
 void PrintTo(const RunCase& ACase, std::ostream* AOut) {
     *AOut << ACase.Name;
@@ -107,6 +129,11 @@ TEST_P(CommandLineRuns, GivesTheOptions) {
     EXPECT_EQ(result.Options.WindowId, c.Expected.WindowId);
     EXPECT_EQ(result.Options.ShowFps, c.Expected.ShowFps);
     EXPECT_EQ(result.Options.DelayMicroseconds, c.Expected.DelayMicroseconds);
+    // Whether the delay is the user's decides whether a battery may lengthen it.
+    bool delayGiven = false;
+    for (const char* arg : c.Args)
+        delayGiven |= std::string(arg).find("delay") != std::string::npos;
+    EXPECT_EQ(result.Options.DelayGiven, delayGiven);
     EXPECT_EQ(result.Error, "");
 }
 

@@ -43,5 +43,21 @@ TEST(FrameRateTextTest, LoadIsAPercentageWithOneDecimalWithinTheRange) {
         EXPECT_EQ(LoadText(c.Share), c.Text) << "share " << c.Share;
 }
 
+TEST(FrameRateTextTest, LoadLineNamesWhatSlowsTheDrawingDown) {
+    struct Case {
+        bool OnBattery;
+        bool Paused;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {false, false, "Load: 12.5%"},
+        {true, false, "Load: 12.5% battery"},
+        {false, true, "Load: 12.5% paused"},
+        {true, true, "Load: 12.5% battery paused"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadLineText(0.125, c.OnBattery, c.Paused), c.Text);
+}
+
 } // namespace
 } // namespace vorlgl

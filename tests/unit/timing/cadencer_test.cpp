@@ -3,6 +3,7 @@
 #include "scene/scene.h"
 #include "scene/scene_object.h"
 #include "timing/cadencer.h"
+#include "timing/cadencer_pause.h"
 
 #include <gtest/gtest.h>
 
@@ -478,4 +479,89 @@ TEST_F(CadencerTest, SceneRemovalClearsTheReferenceButKeepsTheEnrolment) {
     EXPECT_EQ(steps, 1);
     delete cadencer;
     EXPECT_EQ(TickHandler(), nullptr);
+}
+
+// --- pausing the ticking while nothing is seen --------------------------------------------------------
+
+TEST_F(CadencerTest, PauseStopsTheTickingAndResumeGoesOnInOrderWithoutCountingThePause) {
+    TGLScene* scene = MakeScene();
+    TGLCadencer* first = MakeCadencer(TGLCadencerMode::cmASAP);
+    TGLCadencer* second = MakeCadencer(TGLCadencerMode::cmASAP);
+    first->SetScene(scene);
+    second->SetScene(scene);
+    std::vector<std::pair<std::string, double>> steps; // (cadencer, deltaTime)
+    first->OnProgress = [&](TObject*, double d, double) { steps.emplace_back("first", d); };
+    second->OnProgress = [&](TObject*, double d, double) { steps.emplace_back("second", d); };
+    Advance(0.01);
+    Application->HandleMessage();
+    steps.clear();
+
+    TCadencerPause pause;
+    pause.Pause();
+    EXPECT_TRUE(pause.Paused());
+    EXPECT_TRUE(ASAPCadencers().empty());
+    EXPECT_EQ(TickHandler(), nullptr);
+    EXPECT_EQ(Application->PostedCount(), 0u) << "no tick in flight while paused";
+    Advance(5);
+    Application->ProcessMessages();
+    EXPECT_TRUE(steps.empty()) << "nothing steps while paused";
+
+    pause.Resume();
+    EXPECT_FALSE(pause.Paused());
+    EXPECT_EQ(ASAPCadencers(), (std::vector<TGLCadencer*>{first, second}));
+    EXPECT_EQ(Application->PostedCount(), 1u);
+    Advance(0.02);
+    Application->HandleMessage();
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].first, "second");
+    EXPECT_EQ(steps[1].first, "first");
+    for (const auto& step : steps)
+        EXPECT_NEAR(step.second, 0.02, 1e-9) << step.first << ": the 5 s pause must not count";
+}
+
+TEST_F(CadencerTest, PausedFromAStepsPumpTheWalkEndsAndResumeRestartsIt) {
+    TGLScene* scene = MakeScene();
+    TGLCadencer* first = MakeCadencer(TGLCadencerMode::cmASAP);
+    TGLCadencer* second = MakeCadencer(TGLCadencerMode::cmASAP);
+    first->SetScene(scene);
+    second->SetScene(scene);
+    int firstSteps = 0, secondSteps = 0;
+    first->OnProgress = [&](TObject*, double, double) { ++firstSteps; };
+    second->OnProgress = [&](TObject*, double, double) { ++secondSteps; };
+    TCadencerPause pause;
+    // As a window found hidden while painting: the pause comes from inside the second's pump.
+    TUtilityWindow painter([&](TMessage& AMessage) {
+        if (AMessage.Msg == WM_PAINT)
+            pause.Pause();
+    });
+    Application->InvalidateTarget(&painter);
+    Advance(0.01);
+    Application->HandleMessage();
+    EXPECT_EQ(secondSteps, 0) << "disabled during its own pump: the step stops";
+    EXPECT_EQ(firstSteps, 0) << "disabled before its turn";
+    EXPECT_EQ(Application->PostedCount(), 0u);
+    EXPECT_EQ(TickHandler(), nullptr);
+
+    pause.Resume();
+    Advance(0.01);
+    Application->HandleMessage();
+    EXPECT_EQ(secondSteps, 1);
+    EXPECT_EQ(firstSteps, 1);
+    EXPECT_EQ(Application->PostedCount(), 1u);
+}
+
+TEST_F(CadencerTest, PauseLeavesADisabledCadencerAloneAndForgetsOneFreedWhilePaused) {
+    TGLScene* scene = MakeScene();
+    TGLCadencer* stopped = MakeCadencer(TGLCadencerMode::cmASAP);
+    TGLCadencer* freed = MakeCadencer(TGLCadencerMode::cmASAP);
+    TGLCadencer* kept = MakeCadencer(TGLCadencerMode::cmASAP);
+    for (TGLCadencer* cadencer : {stopped, freed, kept})
+        cadencer->SetScene(scene);
+    stopped->SetEnabled(false); // as after a failed step: it stays stopped
+    TCadencerPause pause;
+    pause.Pause();
+    delete freed;
+    pause.Resume();
+    EXPECT_FALSE(stopped->Enabled());
+    EXPECT_EQ(ASAPCadencers(), (std::vector<TGLCadencer*>{kept}));
 }
