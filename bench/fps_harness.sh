@@ -12,6 +12,7 @@
 #   --rounds N            runs of each side per resolution, alternating which goes first (default 2)
 #   --resolutions LIST    comma-separated WxH list (default 1280x1024,1920x1080,3840x2160)
 #   --current-display     measure on $DISPLAY at its own size instead of private Xvfb servers
+#   --cpus LIST           run both programs under `taskset -c LIST` (e.g. 0,1: as on a two-processor machine)
 #   --reference-as-saver  measure reference workload d on both sides (checks the harness itself)
 #   --keep                keep the scratch directory with every log and HUD dump
 #
@@ -40,6 +41,7 @@ first_frame_limit=30
 rounds=2
 resolutions=1280x1024,1920x1080,3840x2160
 current_display=0
+cpus=""
 reference_as_saver=0
 keep=0
 on_display=""
@@ -54,6 +56,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --resolutions) resolutions=$2; shift 2 ;;
     --current-display) current_display=1; shift ;;
+    --cpus) cpus=$2; shift 2 ;;
     --reference-as-saver) reference_as_saver=1; shift ;;
     --keep) keep=1; shift ;;
     --on-display) on_display=$2; work=$3; shift 3 ;; # internal: one resolution on the display we are on
@@ -95,8 +98,11 @@ measure() {
   exec {sleep_fd}<> <(:) # a pipe nobody writes to: `read -t` on it sleeps without forking
 
   local t0 pid now value first_swap="" warm_at="" end_at="" rss_warm="" rss_end="" peak="" problem=""
+  # taskset execs the program: the process watched is the program's either way.
+  local launch=()
+  [ -n "$cpus" ] && launch=(taskset -c "$cpus")
   t0=${EPOCHREALTIME/./}
-  GALLIUM_HUD=fps GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_DUMP_DIR=$hud "$@" >"$log" 2>&1 &
+  GALLIUM_HUD=fps GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_DUMP_DIR=$hud "${launch[@]}" "$@" >"$log" 2>&1 &
   pid=$!
   # An 8K screen takes both programs several times as long to start as a small one: the limit grows
   # with the pixels (30 s up to 4K, 120 s at 8K).
@@ -243,6 +249,7 @@ printf '%s\n' "$saver" "${saver_args[@]}" >"$work/saver_cmd"
 echo "Frame rate: saver $saver ${saver_args[*]}" >&2
 echo "  against reference workload d ($reference_source): $rounds run(s) of each per resolution, each" \
   "measured for $seconds s after its first frame and a $warmup s warm-up, from GALLIUM_HUD's per-swap dump" >&2
+if [ -n "$cpus" ]; then echo "  both programs held to processors $cpus (taskset -c $cpus)" >&2; fi
 read -r load _ </proc/loadavg
 if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l > n / 2) }'; then
   echo "  warning: the machine is busy (load $load on $(nproc) cores): the ratios will drift" >&2
@@ -250,13 +257,13 @@ fi
 : >"$work/results"
 if [ "$current_display" -eq 1 ]; then
   [ -n "${DISPLAY:-}" ] || { echo "fps_harness: --current-display needs DISPLAY" >&2; exit 1; }
-  bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" --on-display current "$work"
+  bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" ${cpus:+--cpus "$cpus"} --on-display current "$work"
 else
   IFS=, read -r -a sizes <<<"$resolutions"
   for size in "${sizes[@]}"; do
     [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "fps_harness: not a resolution: $size" >&2; exit 1; }
     env -u DISPLAY "$root/scripts/with-display.sh" --size "$size" \
-      bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" --on-display "$size" "$work"
+      bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" ${cpus:+--cpus "$cpus"} --on-display "$size" "$work"
   done
 fi
 
