@@ -1,6 +1,7 @@
 #pragma once
 // Hands the desktop picture to a texture image through a temporary "scr.bmp".
 
+#include <functional>
 #include <string>
 
 namespace vorlgl {
@@ -15,6 +16,10 @@ class TGLTextureImage;
 /// (TMapPictureFiles): nothing else can reach the file once it is gone. Raises the writing or
 /// loading error after cleaning up.
 void HandOverThroughTemporaryBitmap(const TPicture& APicture, TGLTextureImage& AImage);
+
+/// The same, ALoad loading the file (named by its argument) in place of a texture image's LoadImageFile.
+void HandOverThroughTemporaryBitmap(const TPicture& APicture,
+                                    const std::function<void(const std::string&)>& ALoad);
 
 /// The directory under which the private directory is made.
 std::string TemporaryRoot();

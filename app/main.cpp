@@ -81,12 +81,14 @@ int main(int argc, char** argv) {
                                  [&power] { return power.OnBattery(); });
 
         // A signal only raises a flag; the loop notices it here and closes the window normally.
-        // It also hands start-up's memory back once the first frame is drawn.
+        // It also ends start-up once the first frame is drawn: its last thread joined, its memory handed
+        // back.
         bool startupMemoryReleased = false;
         TUtilityWindow stopWatch([&form, &startupMemoryReleased](TMessage& AMessage) {
             if (AMessage.Msg != WM_TIMER)
                 return;
             if (!startupMemoryReleased && form->GLSceneViewer1->Buffer().FrameCount() > 0) {
+                form->FinishStartup();
                 ReleaseStartupMemory();
                 startupMemoryReleased = true;
             }

@@ -12,15 +12,18 @@
 #include "scene/light.h"
 #include "scene/scene.h"
 #include "scene/scene_object.h"
+#include "startup_handoff.h"
 #include "stream/class_registry.h"
 #include "stream/text_reader.h"
 #include "texture/bitmap.h"
+#include "texture/bitmap32.h"
 #include "texture/material.h"
 #include "texture/texture.h"
 #include "texture/texture_image.h"
 #include "timing/cadencer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorlgl {
 
@@ -39,6 +42,21 @@ TForm1::~TForm1() {
 }
 
 void TForm1::LoadDescription(std::string_view AText) {
+    // The desktop as it is now: no window of the saver is on the screen yet (the viewer's window is
+    // made with the context, and mapped only when the form is shown). Where the window system knows
+    // the screen to take only once the window is, and in the hack modes, whose picture comes through
+    // the daemon's helper onto a window, the capture waits for FormCreate.
+    if (FSaverMode == TSaverMode::smStandalone && NativeWindows().CapturesBeforeWindow()) {
+        FEarlyCaptureTaken = true;
+        auto bitmap = std::make_unique<TBitmap>();
+        try {
+            CaptureDesktopPicture(*bitmap);
+        } catch (...) {
+            FEarlyCaptureFailure = std::current_exception(); // raised where the capture belongs
+        }
+        if (!FEarlyCaptureFailure && bitmap->Width() > 0 && bitmap->Height() > 0)
+            FStartupHandOff = std::make_unique<TStartupHandOff>(std::move(bitmap));
+    }
     ReadComponentText(this, AText);
 }
 
@@ -157,6 +175,16 @@ void TForm1::FormCreate(TObject* Sender) {
     } else if (FSaverMode == TSaverMode::smOwnWindow) {
         SetBounds(0, 0, std::min(1024, Screen->Width()), std::min(768, Screen->Height()));
     } // a host window is sized by its maker
+    if (FEarlyCaptureFailure)
+        std::rethrow_exception(std::exchange(FEarlyCaptureFailure, nullptr));
+    if (FStartupHandOff) {
+        // The capture as loaded back from its scr.bmp (pixel for pixel the same), or the capture itself
+        // where that failed.
+        FHandedOverAhead = FStartupHandOff->TakePicture(Image1->Picture());
+        return;
+    }
+    if (FEarlyCaptureTaken)
+        return; // no desktop picture: the sprite keeps the placeholder
     auto bitmap = std::make_unique<TBitmap>();
     CaptureDesktopPicture(*bitmap);
     if (bitmap->Width() > 0 && bitmap->Height() > 0)
@@ -168,12 +196,26 @@ void TForm1::FormActivate(TObject* Sender) {
     if (!Image1->Picture().Graphic())
         return; // no desktop picture: the sprite keeps the placeholder
     TGLTextureImage* image = Sprite1->Material()->Texture()->Image();
-    HandOverThroughTemporaryBitmap(Image1->Picture(), *image);
+    // The first activation takes the hand-off made during start-up: Image1 holds the picture loaded back
+    // from its "scr.bmp", as the sprite's image would have loaded it. Where that failed it is done again
+    // here, which reports the failure as it always did.
+    auto* persistent = dynamic_cast<TGLPersistentImage*>(image);
+    if (std::exchange(FHandedOverAhead, false) && persistent)
+        persistent->SetPicture(&Image1->Picture());
+    else
+        HandOverThroughTemporaryBitmap(Image1->Picture(), *image);
+    // Without OpenGL no upload will take the scaling made ahead (a screen-sized block).
+    if (!GLSceneViewer1->OpenGLAvailable())
+        ReleaseLastScaledImage();
     // The sprite now holds the capture as read back from the file, pixel for pixel Image1's: Image1
     // takes a copy of it, which shares its pixels, so the process holds a screen-sized picture once.
     if (auto* pictureImage = dynamic_cast<TGLPictureImage*>(image);
         pictureImage && pictureImage->Picture()->Graphic())
         Image1->Picture().Assign(pictureImage->Picture());
+}
+
+void TForm1::FinishStartup() {
+    FStartupHandOff.reset();
 }
 
 void TForm1::FormKeyPress(TObject* Sender, char& Key) {

@@ -10,6 +10,8 @@
 #include "platform/forms.h"
 
 #include <any>
+#include <exception>
+#include <memory>
 #include <string>
 
 namespace vorlgl {
@@ -19,6 +21,7 @@ class TGLCustomSceneObject;
 class TGLSceneViewer;
 class TGLScene;
 class TGLCadencer;
+class TStartupHandOff;
 
 /// Main window of the saver; every component of the description is owned by it.
 class TForm1 : public TForm {
@@ -27,7 +30,10 @@ public:
     ~TForm1() override;
     VORLGL_CLASS_NAME(TForm1)
 
-    /// Reads the description into this form: components, references, load completion, OnCreate.
+    /// Reads the description into this form: components, references, load completion, OnCreate. Full
+    /// screen on X11, the desktop is photographed first and its hand-off to the sprite starts on a thread
+    /// of its own, so that it runs while the viewer makes its rendering context; FormCreate and the first
+    /// FormActivate then take what it made.
     void LoadDescription(std::string_view AText);
 
     /// How the scene is shown; chosen before LoadDescription. smStandalone (the default): the
@@ -39,6 +45,10 @@ public:
     /// whoever owns the screen, and end only through Close (a signal, the window manager, or the
     /// adopted window's destruction).
     void SetSaverMode(TSaverMode AMode, TWindowHandle AHostWindow = 0);
+
+    /// Waits for what start-up left running (the scaling of the capture for its texture, which the first
+    /// frame's upload may already have waited for) and lets go of it; once the first frame is drawn.
+    void FinishStartup();
     TSaverMode SaverMode() const { return FSaverMode; }
 
     // The components the handlers use, set once the description is loaded.
@@ -80,6 +90,13 @@ private:
 
     TSaverMode FSaverMode = TSaverMode::smStandalone;
     TWindowHandle FHostWindow = 0;
+    // The capture taken before the description was read: done (also when it gave no picture), what
+    // taking it raised, for FormCreate; its hand-off under way, whose picture FormCreate takes, and the
+    // scaling after it, until FinishStartup; whether the first FormActivate finds the picture handed over.
+    bool FEarlyCaptureTaken = false;
+    std::exception_ptr FEarlyCaptureFailure;
+    std::unique_ptr<TStartupHandOff> FStartupHandOff;
+    bool FHandedOverAhead = false;
 };
 
 /// The program-wide main window, set before its creation handler runs.

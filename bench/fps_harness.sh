@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Frame-rate harness: runs the saver and reference workload d (../shared/bench/reference_workloads.c,
-# built into a scratch directory, never into the repository) interleaved, on a private Xvfb per
-# resolution, and prints per resolution the frame-rate ratio saver / reference d, the time from exec
+# Frame-rate harness: runs the saver and reference workload d (the C source REFERENCE, given on the
+# command line and built into a scratch directory, never into the repository) interleaved, on a
+# private Xvfb per resolution, and prints per resolution the frame-rate ratio saver / reference d, the time from exec
 # to the first frame, and the steady resident memory of both.
 #
-# Usage: bench/fps_harness.sh [OPTIONS] [SAVER [SAVER-ARGS...]]
+# Usage: bench/fps_harness.sh [OPTIONS] REFERENCE [SAVER [SAVER-ARGS...]]
+#   REFERENCE             the reference workloads' C source (reference_workloads.c); workload d is run
 #   SAVER                 the program to measure (default build/app/vorlgl, run with no argument)
 #   --seconds N           seconds measured in each run, after the warm-up (default 5)
 #   --warmup N            seconds after the first frame left out of the figures (default 2)
 #   --rounds N            runs of each side per resolution, alternating which goes first (default 2)
 #   --resolutions LIST    comma-separated WxH list (default 1280x1024,1920x1080,3840x2160)
 #   --current-display     measure on $DISPLAY at its own size instead of private Xvfb servers
+#   --cpus LIST           run both programs under `taskset -c LIST` (e.g. 0,1: as on a two-processor machine)
 #   --reference-as-saver  measure reference workload d on both sides (checks the harness itself)
 #   --keep                keep the scratch directory with every log and HUD dump
 #
@@ -39,6 +41,7 @@ first_frame_limit=30
 rounds=2
 resolutions=1280x1024,1920x1080,3840x2160
 current_display=0
+cpus=""
 reference_as_saver=0
 keep=0
 on_display=""
@@ -53,6 +56,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --resolutions) resolutions=$2; shift 2 ;;
     --current-display) current_display=1; shift ;;
+    --cpus) cpus=$2; shift 2 ;;
     --reference-as-saver) reference_as_saver=1; shift ;;
     --keep) keep=1; shift ;;
     --on-display) on_display=$2; work=$3; shift 3 ;; # internal: one resolution on the display we are on
@@ -94,8 +98,11 @@ measure() {
   exec {sleep_fd}<> <(:) # a pipe nobody writes to: `read -t` on it sleeps without forking
 
   local t0 pid now value first_swap="" warm_at="" end_at="" rss_warm="" rss_end="" peak="" problem=""
+  # taskset execs the program: the process watched is the program's either way.
+  local launch=()
+  [ -n "$cpus" ] && launch=(taskset -c "$cpus")
   t0=${EPOCHREALTIME/./}
-  GALLIUM_HUD=fps GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_DUMP_DIR=$hud "$@" >"$log" 2>&1 &
+  GALLIUM_HUD=fps GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_DUMP_DIR=$hud "${launch[@]}" "$@" >"$log" 2>&1 &
   pid=$!
   # An 8K screen takes both programs several times as long to start as a small one: the limit grows
   # with the pixels (30 s up to 4K, 120 s at 8K).
@@ -203,12 +210,16 @@ if [ -n "$on_display" ]; then
 fi
 
 # --- Preparation ----------------------------------------------------------------------------------
-reference_source=""
-for dir in "$root/../shared/bench" "$root/../../shared/bench" "${VORLGL_SHARED_BENCH:-/nonexistent}"; do
-  if [ -f "$dir/reference_workloads.c" ]; then reference_source=$dir/reference_workloads.c; break; fi
-done
-[ -n "$reference_source" ] || {
-  echo "fps_harness: cannot find shared/bench/reference_workloads.c beside the repository (set VORLGL_SHARED_BENCH)" >&2
+# The reference is not part of the repository: its source is named on the command line.
+if [ $# -eq 0 ]; then
+  echo "fps_harness: missing REFERENCE, the path of the reference workloads' C source (reference_workloads.c)" >&2
+  usage >&2
+  exit 1
+fi
+reference_source=$1
+shift
+[ -f "$reference_source" ] || {
+  echo "fps_harness: no reference workload source at $reference_source (REFERENCE must name reference_workloads.c)" >&2
   exit 1
 }
 
@@ -238,6 +249,7 @@ printf '%s\n' "$saver" "${saver_args[@]}" >"$work/saver_cmd"
 echo "Frame rate: saver $saver ${saver_args[*]}" >&2
 echo "  against reference workload d ($reference_source): $rounds run(s) of each per resolution, each" \
   "measured for $seconds s after its first frame and a $warmup s warm-up, from GALLIUM_HUD's per-swap dump" >&2
+if [ -n "$cpus" ]; then echo "  both programs held to processors $cpus (taskset -c $cpus)" >&2; fi
 read -r load _ </proc/loadavg
 if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l > n / 2) }'; then
   echo "  warning: the machine is busy (load $load on $(nproc) cores): the ratios will drift" >&2
@@ -245,13 +257,13 @@ fi
 : >"$work/results"
 if [ "$current_display" -eq 1 ]; then
   [ -n "${DISPLAY:-}" ] || { echo "fps_harness: --current-display needs DISPLAY" >&2; exit 1; }
-  bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" --on-display current "$work"
+  bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" ${cpus:+--cpus "$cpus"} --on-display current "$work"
 else
   IFS=, read -r -a sizes <<<"$resolutions"
   for size in "${sizes[@]}"; do
     [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "fps_harness: not a resolution: $size" >&2; exit 1; }
     env -u DISPLAY "$root/scripts/with-display.sh" --size "$size" \
-      bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" --on-display "$size" "$work"
+      bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" ${cpus:+--cpus "$cpus"} --on-display "$size" "$work"
   done
 fi
 

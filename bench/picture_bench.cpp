@@ -2,8 +2,8 @@
 // display's 32-bit format converted to RGBA, and the capture's hand-off through scr.bmp, as each
 // happens once before its first upload.
 
-#include "bench_scene.h"
 #include "scene/scene_object.h"
+#include "support/bench_scene.h"
 #include "texture/bitmap.h"
 #include "texture/bitmap32.h"
 #include "texture/image_scale.h"
@@ -98,10 +98,13 @@ void BM_CaptureHandOff(benchmark::State& state) {
 BENCHMARK(BM_CaptureHandOff)->ArgName("mapped")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The scaling to the texture's power-of-two size before the upload: the bars' picture to 512 x 1024,
-// 1920 x 1080 and 3840 x 2160 captures to 2048 x 2048 and 4096 x 4096.
+// 1920 x 1080 and 3840 x 2160 captures to 2048 x 2048 and 4096 x 4096; the last argument is the number of
+// threads that share a large picture (0: one per available processor). Wall-clock time, since the
+// threads' processor time adds up.
 void BM_ScaleForTexture(benchmark::State& state) {
     const int inWidth = static_cast<int>(state.range(0)), inHeight = static_cast<int>(state.range(1));
     const int outWidth = static_cast<int>(state.range(2)), outHeight = static_cast<int>(state.range(3));
+    SetScaleThreads(static_cast<int>(state.range(4)));
     std::vector<uint8_t> in(static_cast<size_t>(inWidth) * inHeight * 4);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<uint8_t>(i * 7 + i / 4096);
@@ -112,11 +115,18 @@ void BM_ScaleForTexture(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
+    SetScaleThreads(0);
 }
 BENCHMARK(BM_ScaleForTexture)
-    ->Args({400, 540, 512, 1024})
-    ->Args({1920, 1080, 2048, 2048})
-    ->Args({3840, 2160, 4096, 4096})
+    ->ArgNames({"w", "h", "tw", "th", "threads"})
+    ->Args({400, 540, 512, 1024, 0})
+    ->Args({1920, 1080, 2048, 2048, 1})
+    ->Args({1920, 1080, 2048, 2048, 2})
+    ->Args({1920, 1080, 2048, 2048, 0})
+    ->Args({3840, 2160, 4096, 4096, 1})
+    ->Args({3840, 2160, 4096, 4096, 2})
+    ->Args({3840, 2160, 4096, 4096, 0})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,12 +1,12 @@
 // Engine costs of the saver's scene, through the null OpenGL table: what the engine itself spends on a
 // frame, a fire tick, a lightning rebuild and a cadencer cycle, without any driver work.
 
-#include "bench_scene.h"
 #include "effects/fire_fx.h"
 #include "effects/thor_fx.h"
 #include "gl/render_context_info.h"
 #include "render/scene_buffer.h"
 #include "scene/scene_object.h"
+#include "support/bench_scene.h"
 
 #include <benchmark/benchmark.h>
 

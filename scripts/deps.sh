@@ -22,6 +22,8 @@ packages=(
   # portal and its wlroots backend (which needs PipeWire running and an Access backend, GTK's).
   libdbus-1-dev dbus-daemon xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin
   libxml2-utils groff-base xscreensaver
+  # The formatting check (clang-format 14, the version the .clang-format is written for).
+  clang-format-14
   # Every stock settings file: the install test holds its schema to them (a few MB together).
   xscreensaver-data xscreensaver-data-extra xscreensaver-gl xscreensaver-gl-extra
 )

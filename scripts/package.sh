@@ -63,7 +63,7 @@ done
 [ "$failed" -eq 0 ] || exit 1
 
 echo "== the real-daemon test against the installed program"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset plain >/dev/null
 cmake --build build -j "$(nproc)"
 log=build/package-real-daemon.log
 VORLGL_SAVER=/usr/libexec/xscreensaver/vorlgl \

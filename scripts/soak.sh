@@ -38,7 +38,7 @@ duration=$1
 if [ -z "$warmup" ]; then warmup=$((duration / 5)); [ $warmup -lt 5 ] && warmup=5; [ $warmup -gt 60 ] && warmup=60; fi
 if [ -z "$interval" ]; then interval=5; [ $((duration / 10)) -lt 5 ] && interval=$(( duration / 10 > 0 ? duration / 10 : 1 )); fi
 if [ ! -x "$saver" ]; then
-  { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build -j 2 --target vorlgl; } >/dev/null ||
+  { cmake --preset plain && cmake --build build -j 2 --target vorlgl; } >/dev/null ||
     { echo "building the saver failed" >&2; exit 2; }
 fi
 saver=$(realpath "$saver")

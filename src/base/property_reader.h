@@ -3,6 +3,7 @@
 // each property to its object, which pulls a value of the kind it expects from a TPropertyReader.
 
 #include "base/component.h"
+#include "base/small_set.h"
 
 #include <any>
 #include <cstdint>
@@ -48,15 +49,37 @@ inline float ReadSingle(TPropertyReader& AReader) {
     return static_cast<float>(AReader.ReadFloat());
 }
 
+/// An integer property value within AMin..AMax; a value outside is an error naming the range.
+int32_t ReadInt32In(TPropertyReader& AReader, int32_t AMin, int32_t AMax);
+
+/// An int32 property value; a value outside the 32-bit range is an error.
+int32_t ReadInt32(TPropertyReader& AReader);
+
+/// Maps AIdent, an enumeration value's name (read alone or as a member of a set), through ANames;
+/// an unknown name is an error of the current property.
+template <typename E>
+E EnumFromName(TPropertyReader& AReader, const std::string& AIdent,
+               std::initializer_list<std::pair<const char*, E>> ANames) {
+    for (const auto& entry : ANames)
+        if (AIdent == entry.first)
+            return entry.second;
+    AReader.Error("unknown value '" + AIdent + "'");
+    __builtin_unreachable(); // Error never returns; GCC does not see that through the virtual call
+}
+
 /// Reads an identifier and maps it through ANames; unknown identifiers are an error.
 template <typename E>
 E ReadEnum(TPropertyReader& AReader, std::initializer_list<std::pair<const char*, E>> ANames) {
-    const std::string ident = AReader.ReadIdent();
-    for (const auto& entry : ANames)
-        if (ident == entry.first)
-            return entry.second;
-    AReader.Error("unknown value '" + ident + "'");
-    __builtin_unreachable(); // Error never returns; GCC does not see that through the virtual call
+    return EnumFromName(AReader, AReader.ReadIdent(), ANames);
+}
+
+/// Reads a set and maps each member through ANames; an unknown member is an error.
+template <typename E>
+TSet<E> ReadEnumSet(TPropertyReader& AReader, std::initializer_list<std::pair<const char*, E>> ANames) {
+    TSet<E> members;
+    for (const std::string& name : AReader.ReadSet())
+        members.Include(EnumFromName(AReader, name, ANames));
+    return members;
 }
 
 /// Reads a method name and returns the root's handler of type TEvent (a std::function).

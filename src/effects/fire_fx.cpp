@@ -184,7 +184,7 @@ const TPropertyTable& TGLFireFXManager::StaticProperties() {
              }),
          Property("MaxParticles", TPropertyKind::Integer, "256",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TGLFireFXManager>(AObject).SetMaxParticles(ReadInt32("MaxParticles", AReader));
+                      As<TGLFireFXManager>(AObject).SetMaxParticles(ReadInt32(AReader));
                   })
              .StoredWhen([](const TPersistent& AObject) {
                  return As<TGLFireFXManager>(AObject).FMaxParticles != 256;
@@ -231,7 +231,7 @@ const TPropertyTable& TGLFireFXManager::StaticProperties() {
                  [](const TPersistent& AObject) { return As<TGLFireFXManager>(AObject).FFireCrown != 0; }),
          Property("ParticleLife", TPropertyKind::Integer, "3",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TGLFireFXManager>(AObject).SetParticleLife(ReadInt32("ParticleLife", AReader));
+                      As<TGLFireFXManager>(AObject).SetParticleLife(ReadInt32(AReader));
                   })
              .StoredWhen(
                  [](const TPersistent& AObject) { return As<TGLFireFXManager>(AObject).FParticleLife != 3; }),

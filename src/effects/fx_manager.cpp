@@ -59,11 +59,4 @@ void TGLBaseFXManager::ReadCadencer(TPersistent& AObject, TPropertyReader& ARead
     });
 }
 
-int32_t TGLBaseFXManager::ReadInt32(const std::string& AName, TPropertyReader& AReader) {
-    const int64_t value = AReader.ReadInteger();
-    if (value < INT32_MIN || value > INT32_MAX)
-        AReader.Error(AName + " out of the 32-bit range");
-    return static_cast<int32_t>(value);
-}
-
 } // namespace vorlgl

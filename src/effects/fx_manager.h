@@ -36,8 +36,6 @@ protected:
 
     /// Reads "Cadencer", a reference to a cadencer (the managers' tables list it).
     static void ReadCadencer(TPersistent& AObject, TPropertyReader& AReader);
-    /// An integer property value that must fit 32 bits ("<AName> out of the 32-bit range" otherwise).
-    static int32_t ReadInt32(const std::string& AName, TPropertyReader& AReader);
 
 private:
     TGLCadencer* FCadencer = nullptr;

@@ -155,7 +155,7 @@ const TPropertyTable& TGLThorFXManager::StaticProperties() {
              }),
          Property("Maxpoints", TPropertyKind::Integer, "64",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TGLThorFXManager>(AObject).SetMaxpoints(ReadInt32("Maxpoints", AReader));
+                      As<TGLThorFXManager>(AObject).SetMaxpoints(ReadInt32(AReader));
                   })
              .StoredWhen(
                  [](const TPersistent& AObject) { return As<TGLThorFXManager>(AObject).FMaxpoints != 256; }),

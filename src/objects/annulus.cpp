@@ -9,37 +9,7 @@
 
 namespace vorlgl {
 
-namespace {
-
-int32_t ReadInt32(TPropertyReader& AReader) {
-    const int64_t value = AReader.ReadInteger();
-    if (value < INT32_MIN || value > INT32_MAX)
-        AReader.Error(Format("%lld is outside the 32-bit range", static_cast<long long>(value)));
-    return static_cast<int32_t>(value);
-}
-
-TAnnulusPart ReadAnnulusPartName(const std::string& AName, TPropertyReader& AReader) {
-    static const std::pair<const char*, TAnnulusPart> names[] = {{"anInnerSides", TAnnulusPart::anInnerSides},
-                                                                 {"anOuterSides", TAnnulusPart::anOuterSides},
-                                                                 {"anBottom", TAnnulusPart::anBottom},
-                                                                 {"anTop", TAnnulusPart::anTop}};
-    for (const auto& entry : names)
-        if (AName == entry.first)
-            return entry.second;
-    AReader.Error("unknown value '" + AName + "'");
-    __builtin_unreachable(); // Error never returns; GCC does not see that through the virtual call
-}
-
-} // namespace
-
 // ---- TCylinderBase ----
-
-void TCylinderBase::SetGeometryValue(float& AField, float AValue) {
-    if (AValue != AField) {
-        AField = AValue;
-        MarkGeometryChanged();
-    }
-}
 
 void TCylinderBase::SetBottomRadius(float AValue) {
     SetGeometryValue(FBottomRadius, AValue);
@@ -50,24 +20,16 @@ void TCylinderBase::SetHeight(float AValue) {
 }
 
 void TCylinderBase::SetSlices(int32_t AValue) {
-    if (AValue != FSlices) {
-        FSlices = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FSlices, AValue);
 }
 
 void TCylinderBase::SetStacks(int32_t AValue) {
-    if (AValue != FStacks) {
-        FStacks = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FStacks, AValue);
 }
 
 void TCylinderBase::SetLoops(int32_t AValue) {
-    if (AValue > 0 && AValue != FLoops) {
-        FLoops = AValue;
-        MarkGeometryChanged();
-    }
+    if (AValue > 0)
+        SetGeometryValue(FLoops, AValue);
 }
 
 const TPropertyTable& TCylinderBase::StaticProperties() {
@@ -98,10 +60,7 @@ const TPropertyTable& TCylinderBase::StaticProperties() {
 // ---- TAnnulus ----
 
 void TAnnulus::SetParts(TAnnulusParts AValue) {
-    if (AValue != FParts) {
-        FParts = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FParts, AValue);
 }
 
 void TAnnulus::SetBottomInnerRadius(float AValue) {
@@ -169,10 +128,11 @@ const TPropertyTable& TAnnulus::StaticProperties() {
                   }),
          Property("Parts", TPropertyKind::Set, "[anInnerSides, anOuterSides, anBottom, anTop]",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      TAnnulusParts parts;
-                      for (const std::string& name : AReader.ReadSet())
-                          parts.Include(ReadAnnulusPartName(name, AReader));
-                      As<TAnnulus>(AObject).SetParts(parts);
+                      As<TAnnulus>(AObject).SetParts(
+                          ReadEnumSet<TAnnulusPart>(AReader, {{"anInnerSides", TAnnulusPart::anInnerSides},
+                                                              {"anOuterSides", TAnnulusPart::anOuterSides},
+                                                              {"anBottom", TAnnulusPart::anBottom},
+                                                              {"anTop", TAnnulusPart::anTop}}));
                   })});
     return table;
 }

@@ -31,10 +31,6 @@ public:
 
     VORLGL_PROPERTIES
 
-protected:
-    /// Stores AValue in AField and marks the geometry changed when they differ.
-    void SetGeometryValue(float& AField, float AValue);
-
 private:
     float FBottomRadius = 0.5f;
     float FHeight = 1.0f;

@@ -64,10 +64,7 @@ TDummyCube::TDummyCube(TComponent* AOwner)
 TDummyCube::~TDummyCube() = default;
 
 void TDummyCube::SetCubeSize(float AValue) {
-    if (AValue != FCubeSize) {
-        FCubeSize = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FCubeSize, AValue);
 }
 
 void TDummyCube::SetEdgeColor(TGLColor* AValue) {
@@ -80,10 +77,7 @@ void TDummyCube::SetEdgeColor(TGLColor* AValue) {
 }
 
 void TDummyCube::SetVisibleAtRunTime(bool AValue) {
-    if (AValue != FVisibleAtRunTime) {
-        FVisibleAtRunTime = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FVisibleAtRunTime, AValue);
 }
 
 void TDummyCube::DrawGeometry(TRenderContextInfo& rci) {
@@ -185,54 +179,30 @@ float GetFloat32(const uint8_t* AData) {
     return BitsFloat(bits);
 }
 
-TCubePart ReadCubePartName(const std::string& AName, TPropertyReader& AReader) {
-    static const std::pair<const char*, TCubePart> names[] = {
-        {"cpTop", TCubePart::cpTop},   {"cpBottom", TCubePart::cpBottom}, {"cpFront", TCubePart::cpFront},
-        {"cpBack", TCubePart::cpBack}, {"cpLeft", TCubePart::cpLeft},     {"cpRight", TCubePart::cpRight}};
-    for (const auto& entry : names)
-        if (AName == entry.first)
-            return entry.second;
-    AReader.Error("unknown value '" + AName + "'");
-    __builtin_unreachable(); // Error never returns; GCC does not see that through the virtual call
-}
-
 } // namespace
 
 TCube::TCube(TComponent* AOwner) : TGLSceneObject(AOwner) {
     IncludeRenderStyle(TGLObjectStyle::DrawImmediate);
 }
 
-void TCube::SetSize(float& AField, float AValue) {
-    if (AValue != AField) {
-        AField = AValue;
-        MarkGeometryChanged();
-    }
-}
-
 void TCube::SetCubeWidth(float AValue) {
-    SetSize(FCubeWidth, AValue);
+    SetGeometryValue(FCubeWidth, AValue);
 }
 
 void TCube::SetCubeHeight(float AValue) {
-    SetSize(FCubeHeight, AValue);
+    SetGeometryValue(FCubeHeight, AValue);
 }
 
 void TCube::SetCubeDepth(float AValue) {
-    SetSize(FCubeDepth, AValue);
+    SetGeometryValue(FCubeDepth, AValue);
 }
 
 void TCube::SetParts(TCubeParts AValue) {
-    if (AValue != FParts) {
-        FParts = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FParts, AValue);
 }
 
 void TCube::SetNormalDirection(TNormalDirection AValue) {
-    if (AValue != FNormalDirection) {
-        FNormalDirection = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FNormalDirection, AValue);
 }
 
 bool TCube::CubeSizeStored() const {
@@ -308,10 +278,13 @@ const TPropertyTable& TCube::StaticProperties() {
                   }),
          Property("Parts", TPropertyKind::Set, "[cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight]",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      TCubeParts parts;
-                      for (const std::string& name : AReader.ReadSet())
-                          parts.Include(ReadCubePartName(name, AReader));
-                      As<TCube>(AObject).SetParts(parts);
+                      As<TCube>(AObject).SetParts(
+                          ReadEnumSet<TCubePart>(AReader, {{"cpTop", TCubePart::cpTop},
+                                                           {"cpBottom", TCubePart::cpBottom},
+                                                           {"cpFront", TCubePart::cpFront},
+                                                           {"cpBack", TCubePart::cpBack},
+                                                           {"cpLeft", TCubePart::cpLeft},
+                                                           {"cpRight", TCubePart::cpRight}}));
                   })});
     return table;
 }

@@ -96,8 +96,6 @@ public:
     VORLGL_PROPERTIES
 
 private:
-    void SetSize(float& AField, float AValue);
-
     float FCubeWidth = 1.0f;
     float FCubeHeight = 1.0f;
     float FCubeDepth = 1.0f;

@@ -13,17 +13,11 @@ namespace vorlgl {
 // ---- TQuadricObject ----
 
 void TQuadricObject::SetNormals(TNormalSmoothing AValue) {
-    if (AValue != FNormals) {
-        FNormals = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FNormals, AValue);
 }
 
 void TQuadricObject::SetNormalDirection(TNormalDirection AValue) {
-    if (AValue != FNormalDirection) {
-        FNormalDirection = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FNormalDirection, AValue);
 }
 
 void TQuadricObject::SetupQuadric(GLUquadric* AQuadric) const {
@@ -66,14 +60,6 @@ TCapType ReadCapType(TPropertyReader& AReader) {
         {{"ctNone", TCapType::ctNone}, {"ctCenter", TCapType::ctCenter}, {"ctFlat", TCapType::ctFlat}});
 }
 
-int32_t ReadIntegerIn(TPropertyReader& AReader, int64_t AMin, int64_t AMax) {
-    const int64_t value = AReader.ReadInteger();
-    if (value < AMin || value > AMax)
-        AReader.Error(Format("%lld is outside %lld..%lld", static_cast<long long>(value),
-                             static_cast<long long>(AMin), static_cast<long long>(AMax)));
-    return static_cast<int32_t>(value);
-}
-
 float F(double AValue) {
     return static_cast<float>(AValue);
 }
@@ -81,10 +67,7 @@ float F(double AValue) {
 } // namespace
 
 void TSphere::SetRadius(float AValue) {
-    if (AValue != FRadius) {
-        FRadius = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FRadius, AValue);
 }
 
 void TSphere::SetSlices(int32_t AValue) {
@@ -104,19 +87,11 @@ void TSphere::SetStacks(int32_t AValue) {
 // Latitudes and longitudes live in small ranged fields; values outside are brought into range rather
 // than wrapped by the narrowing.
 void TSphere::SetTop(int32_t AValue) {
-    const int8_t value = static_cast<int8_t>(std::clamp(AValue, -90, 90));
-    if (value != FTop) {
-        FTop = value;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FTop, static_cast<int8_t>(std::clamp(AValue, -90, 90)));
 }
 
 void TSphere::SetBottom(int32_t AValue) {
-    const int8_t value = static_cast<int8_t>(std::clamp(AValue, -90, 90));
-    if (value != FBottom) {
-        FBottom = value;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FBottom, static_cast<int8_t>(std::clamp(AValue, -90, 90)));
 }
 
 void TSphere::SetStart(int32_t AValue) {
@@ -138,17 +113,11 @@ void TSphere::SetStop(int32_t AValue) {
 }
 
 void TSphere::SetTopCap(TCapType AValue) {
-    if (AValue != FTopCap) {
-        FTopCap = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FTopCap, AValue);
 }
 
 void TSphere::SetBottomCap(TCapType AValue) {
-    if (AValue != FBottomCap) {
-        FBottomCap = AValue;
-        MarkGeometryChanged();
-    }
+    SetGeometryValue(FBottomCap, AValue);
 }
 
 void TSphere::DrawCap(bool ATop, bool AInward, double ALatitude, double AFirst, double AStep) {
@@ -289,27 +258,27 @@ const TPropertyTable& TSphere::StaticProperties() {
                   }),
          Property("Slices", TPropertyKind::Integer, "16",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TSphere>(AObject).SetSlices(ReadIntegerIn(AReader, INT32_MIN, INT32_MAX));
+                      As<TSphere>(AObject).SetSlices(ReadInt32(AReader));
                   }),
          Property("Stacks", TPropertyKind::Integer, "16",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TSphere>(AObject).SetStacks(ReadIntegerIn(AReader, INT32_MIN, INT32_MAX));
+                      As<TSphere>(AObject).SetStacks(ReadInt32(AReader));
                   }),
          Property("Top", TPropertyKind::Integer, "90",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TSphere>(AObject).SetTop(ReadIntegerIn(AReader, -90, 90));
+                      As<TSphere>(AObject).SetTop(ReadInt32In(AReader, -90, 90));
                   }),
          Property("Bottom", TPropertyKind::Integer, "-90",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TSphere>(AObject).SetBottom(ReadIntegerIn(AReader, -90, 90));
+                      As<TSphere>(AObject).SetBottom(ReadInt32In(AReader, -90, 90));
                   }),
          Property("Start", TPropertyKind::Integer, "0",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TSphere>(AObject).SetStart(ReadIntegerIn(AReader, 0, 360));
+                      As<TSphere>(AObject).SetStart(ReadInt32In(AReader, 0, 360));
                   }),
          Property("Stop", TPropertyKind::Integer, "360",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TSphere>(AObject).SetStop(ReadIntegerIn(AReader, 0, 360));
+                      As<TSphere>(AObject).SetStop(ReadInt32In(AReader, 0, 360));
                   }),
          Property("TopCap", TPropertyKind::Enum, "ctNone",
                   [](TPersistent& AObject, TPropertyReader& AReader) {

@@ -437,48 +437,36 @@ TWinControl* TWinControl::KeyTarget() {
     return this;
 }
 
-namespace {
-
-// A window metric: an integer that fits 32 bits.
-int ReadInt(TPropertyReader& AReader) {
-    const int64_t value = AReader.ReadInteger();
-    if (value < INT32_MIN || value > INT32_MAX)
-        AReader.Error("value out of range");
-    return static_cast<int>(value);
-}
-
-} // namespace
-
 const TPropertyTable& TWinControl::StaticProperties() {
     static const TPropertyTable table(
         {&TComponent::StaticProperties()},
         {Property("Left", TPropertyKind::Integer, "0",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TWinControl>(AObject).SetLeft(ReadInt(AReader));
+                      As<TWinControl>(AObject).SetLeft(ReadInt32(AReader));
                   }),
          Property("Top", TPropertyKind::Integer, "0",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TWinControl>(AObject).SetTop(ReadInt(AReader));
+                      As<TWinControl>(AObject).SetTop(ReadInt32(AReader));
                   }),
          Property("Width", TPropertyKind::Integer, "100",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TWinControl>(AObject).SetWidth(ReadInt(AReader));
+                      As<TWinControl>(AObject).SetWidth(ReadInt32(AReader));
                   }),
          Property("Height", TPropertyKind::Integer, "100",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TWinControl>(AObject).SetHeight(ReadInt(AReader));
+                      As<TWinControl>(AObject).SetHeight(ReadInt32(AReader));
                   }),
          Property("ClientWidth", TPropertyKind::Integer, "100",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TWinControl>(AObject).SetClientWidth(ReadInt(AReader));
+                      As<TWinControl>(AObject).SetClientWidth(ReadInt32(AReader));
                   }),
          Property("ClientHeight", TPropertyKind::Integer, "100",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TWinControl>(AObject).SetClientHeight(ReadInt(AReader));
+                      As<TWinControl>(AObject).SetClientHeight(ReadInt32(AReader));
                   }),
          Property("Cursor", TPropertyKind::Integer, "0",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      As<TWinControl>(AObject).SetCursor(ReadInt(AReader));
+                      As<TWinControl>(AObject).SetCursor(ReadInt32(AReader));
                   }),
          Property("Visible", TPropertyKind::Boolean, "True",
                   [](TPersistent& AObject, TPropertyReader& AReader) {

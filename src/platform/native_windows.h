@@ -89,6 +89,9 @@ public:
     /// The primary screen's picture as it is now; an empty bitmap when none can be taken, or when
     /// AStopRequested (polled while a capture service is waited for; may be empty) returns true.
     virtual void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) = 0;
+    /// True when CaptureScreen can photograph the screen the saver will cover before any window of
+    /// the process exists (on Wayland the output is known only once the saver's window is).
+    virtual bool CapturesBeforeWindow() const = 0;
     /// The resolution the desktop declares for its text, in dots per inch.
     virtual int32_t ScreenDpi() = 0;
     /// Runs the screen-saver daemon's image helper on AWindow (the hack modes) and copies what it

@@ -524,26 +524,14 @@ const TPropertyTable& TGLSceneBuffer::StaticProperties() {
                   }),
          Property("ContextOptions", TPropertyKind::Set, "[roDoubleBuffer, roRenderToWindow]",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      TContextOptions options;
-                      for (const std::string& member : AReader.ReadSet()) {
-                          static const std::pair<const char*, TContextOption> names[] = {
-                              {"roDoubleBuffer", TContextOption::roDoubleBuffer},
-                              {"roStencilBuffer", TContextOption::roStencilBuffer},
-                              {"roRenderToWindow", TContextOption::roRenderToWindow},
-                              {"roTwoSideLighting", TContextOption::roTwoSideLighting},
-                              {"roStereo", TContextOption::roStereo},
-                              {"roDestinationAlpha", TContextOption::roDestinationAlpha},
-                              {"roNoColorBuffer", TContextOption::roNoColorBuffer}};
-                          bool known = false;
-                          for (const auto& entry : names)
-                              if (member == entry.first) {
-                                  options.Include(entry.second);
-                                  known = true;
-                              }
-                          if (!known)
-                              AReader.Error("unknown context option '" + member + "'");
-                      }
-                      As<TGLSceneBuffer>(AObject).SetContextOptions(options);
+                      As<TGLSceneBuffer>(AObject).SetContextOptions(ReadEnumSet<TContextOption>(
+                          AReader, {{"roDoubleBuffer", TContextOption::roDoubleBuffer},
+                                    {"roStencilBuffer", TContextOption::roStencilBuffer},
+                                    {"roRenderToWindow", TContextOption::roRenderToWindow},
+                                    {"roTwoSideLighting", TContextOption::roTwoSideLighting},
+                                    {"roStereo", TContextOption::roStereo},
+                                    {"roDestinationAlpha", TContextOption::roDestinationAlpha},
+                                    {"roNoColorBuffer", TContextOption::roNoColorBuffer}}));
                   }),
          Property("DepthTest", TPropertyKind::Boolean, "True",
                   [](TPersistent& AObject, TPropertyReader& AReader) {

@@ -226,6 +226,15 @@ protected:
     void IncludeRenderStyle(TGLObjectStyle AStyle) { FRenderStyle.Include(AStyle); }
     void IncludeChangeFlag(TGLObjectChange AFlag) { FChangeFlags.Include(AFlag); }
     void ExcludeChangeFlag(TGLObjectChange AFlag) { FChangeFlags.Exclude(AFlag); }
+    /// The geometry setters' common step: stores AValue in AField and records a change of the
+    /// geometry when they differ.
+    template <typename T>
+    void SetGeometryValue(T& AField, const T& AValue) {
+        if (AValue != AField) {
+            AField = AValue;
+            MarkGeometryChanged();
+        }
+    }
     /// The node properties that the publishing classes share (placement, angles, flags), with the
     /// coordinates objects published as Position, Direction, Up and Scale.
     static const TPropertyTable& NodeProperties();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
@@ -48,6 +49,63 @@ TLastScaled GLastScaled;
 constexpr size_t cKeptScalingBytes = 4 << 20;
 
 std::atomic<uint64_t> GScaleCount{0};
+
+} // namespace
+
+// A scaling made ahead of its upload, and the bitmap it was made from (a copy sharing its pixels, which
+// keeps them, and so their address, for as long as the scaling waits). Shared by the list of those that
+// wait, the thread that makes it and an upload waiting for it, so any of them may let go first.
+struct TPrescaled {
+    std::shared_ptr<const TBitmap> Source;
+    int Width = 0, Height = 0;
+    std::mutex Lock;
+    std::condition_variable Made;
+    bool Done = false;  // under Lock
+    TLargeBlock Pixels; // under Lock; null when done with nothing made
+};
+
+namespace {
+
+std::mutex GPrescaledLock;
+std::vector<std::shared_ptr<TPrescaled>> GPrescaled;
+
+bool SamePixels(const TBitmap& A, const TBitmap& B) {
+    return A.Width() == B.Width() && A.Height() == B.Height() && A.PixelFormat() == B.PixelFormat() &&
+           A.BytesPerLine() == B.BytesPerLine() && A.TopDown() == B.TopDown() &&
+           A.ScanLine(0) == B.ScanLine(0);
+}
+
+// The scaling made ahead for ASource at AWidth x AHeight, taken out of the list once made (waiting for
+// it while it is being made); null when there is none, or it was done with nothing made.
+TLargeBlock TakePrescaled(const TBitmap& ASource, int AWidth, int AHeight) {
+    std::shared_ptr<TPrescaled> entry;
+    {
+        const std::lock_guard<std::mutex> lock(GPrescaledLock);
+        for (auto it = GPrescaled.begin(); it != GPrescaled.end(); ++it)
+            if ((*it)->Width == AWidth && (*it)->Height == AHeight && SamePixels(*(*it)->Source, ASource)) {
+                entry = *it;
+                GPrescaled.erase(it);
+                break;
+            }
+    }
+    if (!entry)
+        return TLargeBlock();
+    std::unique_lock<std::mutex> lock(entry->Lock);
+    entry->Made.wait(lock, [&entry] { return entry->Done; });
+    return std::move(entry->Pixels);
+}
+
+// Marks AEntry done with APixels (null: nothing made) and wakes an upload waiting for it.
+void FinishPrescale(TPrescaled& AEntry, TLargeBlock APixels) {
+    {
+        const std::lock_guard<std::mutex> lock(AEntry.Lock);
+        if (AEntry.Done)
+            return;
+        AEntry.Pixels = std::move(APixels);
+        AEntry.Done = true;
+    }
+    AEntry.Made.notify_all();
+}
 
 int RoundUpToPowerOfTwo(int AValue) {
     int result = 1;
@@ -318,9 +376,14 @@ void TGLBitmap32::UploadToTexture(GLenum ATarget, TGLMinFilter AMinFilter, GLint
     if (w != FWidth || h != FHeight) {
         const size_t scaledBytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
         const bool large = FDataSize >= cLargeImageBytes;
-        bool keep = scaledBytes <= cKeptScalingBytes;
+        // Made ahead from these very pixels: the bytes this upload would make.
+        if (FSource && !FSourceReversed)
+            scaled = TakePrescaled(*FSource, w, h);
+        if (scaled)
+            ++GScaleCount;
+        bool keep = !scaled && scaledBytes <= cKeptScalingBytes;
         TLastScaled& last = GLastScaled;
-        bool reused = false;
+        bool reused = !!scaled;
         if (keep) {
             ConvertSource(); // compared byte for byte
             lastLock = std::unique_lock<std::mutex>(GLastScaledLock);
@@ -371,10 +434,77 @@ uint64_t TGLBitmap32::ScaleCount() {
     return GScaleCount.load();
 }
 
+TUploadPrescale::TUploadPrescale(const TBitmap& ABitmap) {
+    const bool copiedRowByRow =
+        (ABitmap.PixelFormat() == TPixelFormat::pf24bit || ABitmap.PixelFormat() == TPixelFormat::pf32bit) &&
+        ABitmap.Width() % 4 == 0 && ABitmap.Width() <= MaxBitmap32Width;
+    if (!copiedRowByRow || ABitmap.Width() == 0 || ABitmap.Height() == 0)
+        return;
+    const int width = RoundUpToPowerOfTwo(ABitmap.Width());
+    const int height = RoundUpToPowerOfTwo(ABitmap.Height());
+    if (width == ABitmap.Width() && height == ABitmap.Height())
+        return;
+    FEntry = std::make_shared<TPrescaled>();
+    auto source = std::make_shared<TBitmap>();
+    source->Assign(const_cast<TBitmap*>(&ABitmap)); // shares the pixels
+    FEntry->Source = std::move(source);
+    FEntry->Width = width;
+    FEntry->Height = height;
+    const std::lock_guard<std::mutex> lock(GPrescaledLock);
+    GPrescaled.push_back(FEntry);
+}
+
+TUploadPrescale::~TUploadPrescale() {
+    if (FEntry)
+        FinishPrescale(*FEntry, TLargeBlock());
+}
+
+void TUploadPrescale::Run() {
+    if (!FEntry)
+        return;
+    TPrescaled& entry = *FEntry;
+    const TBitmap& source = *entry.Source;
+    TLargeBlock pixels;
+    try {
+        pixels = AllocateLargeBlock(static_cast<size_t>(entry.Width) * static_cast<size_t>(entry.Height) * 4);
+    } catch (...) {
+        FinishPrescale(entry, TLargeBlock());
+        throw;
+    }
+    // The same walk as an upload's: the bitmap's rows converted one at a time, bottom row first. One
+    // processor is left to the thread that meanwhile makes the rendering context and the first frame.
+    const TBitmapRows rows(source, false);
+    const bool scaled = ScaleImageRGBA(
+        [&rows](int AIndex, uint8_t* AScratch) {
+            rows.Convert(AIndex, AScratch);
+            return static_cast<const uint8_t*>(AScratch);
+        },
+        source.Width(), source.Height(), pixels.get(), entry.Width, entry.Height,
+        std::max(1, ScaleThreads() - 1));
+    // As after an upload's conversion: pages of a mapped file that the scaling read may go.
+    source.ReleaseFilePages();
+    // An exact halving is made by GLU at the upload.
+    FinishPrescale(entry, scaled ? std::move(pixels) : TLargeBlock());
+}
+
+void PrescaleForUpload(const TBitmap& ABitmap) {
+    TUploadPrescale prescale(ABitmap);
+    prescale.Run();
+}
+
+size_t PrescaledWaiting() {
+    const std::lock_guard<std::mutex> lock(GPrescaledLock);
+    return GPrescaled.size();
+}
+
 void ReleaseLastScaledImage() {
-    TLastScaled& last = GLastScaled;
-    const std::lock_guard<std::mutex> lock(GLastScaledLock);
-    last = {};
+    {
+        TLastScaled& last = GLastScaled;
+        const std::lock_guard<std::mutex> lock(GLastScaledLock);
+        last = {};
+    }
+    const std::lock_guard<std::mutex> lock(GPrescaledLock);
+    GPrescaled.clear();
 }
 
 } // namespace vorlgl

@@ -112,8 +112,39 @@ private:
     bool FVerticalReverse = false;
 };
 
+struct TPrescaled;
+
+/// A picture's scaling for its texture made ahead, on another thread: ABitmap scaled to the size
+/// UploadToTexture gives it (the next powers of two, where the maximum texture size allows them) and
+/// kept for that upload. The first upload of an image assigned from ABitmap or a copy of it (sharing its
+/// pixels, not modified since), not vertically reversed, at that size, sends these bytes (the ones it
+/// would have made) instead of scaling; from construction on, an upload that comes before Run is done
+/// waits for it. So a picture's scaling can go on while the rendering context is made and the first
+/// frame's other work is done. Nothing for a bitmap that Assign would draw rather than copy, or one
+/// already in powers of two. The bitmap must not change meanwhile.
+class TUploadPrescale {
+public:
+    explicit TUploadPrescale(const TBitmap& ABitmap);
+    /// Done with nothing made, when Run was not called: an upload waiting for it scales for itself.
+    ~TUploadPrescale();
+    TUploadPrescale(const TUploadPrescale&) = delete;
+    TUploadPrescale& operator=(const TUploadPrescale&) = delete;
+    /// Makes the scaling on the calling thread (once). Raises std::bad_alloc when there is no memory for
+    /// it; it is then done with nothing made.
+    void Run();
+
+private:
+    std::shared_ptr<TPrescaled> FEntry;
+};
+
+/// A TUploadPrescale of ABitmap, run on the calling thread.
+void PrescaleForUpload(const TBitmap& ABitmap);
+/// How many scalings made ahead wait for their upload (made, or being made).
+size_t PrescaledWaiting();
+
 /// Frees the last small image UploadToTexture scaled and its scaled copy, which it keeps so that a next
-/// identical picture is not scaled again; start-up calls it once its pictures are uploaded.
+/// identical picture is not scaled again, and every PrescaleForUpload result no upload took; start-up
+/// calls it once its pictures are uploaded.
 void ReleaseLastScaledImage();
 
 /// The shared table of 256 alpha values, entry i = floor(sqrt(255 x i)); built on first use.

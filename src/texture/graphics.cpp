@@ -131,7 +131,8 @@ void TMappedFile::ReleasePages() const {
 
 namespace {
 
-int GMapPictureFiles = 0;
+// Per thread: a hand-off loading on a thread of its own maps its file, and only its file.
+thread_local int GMapPictureFiles = 0;
 
 } // namespace
 

@@ -114,7 +114,8 @@ constexpr size_t MinMappedPictureFileSize = size_t(1) << 20;
 /// MinMappedPictureFileSize bytes instead of reading them into memory, and keep them mapped: the
 /// pixels then live in the file's pages rather than in the process's own memory. Only for a file
 /// that nothing changes while the picture lives (a mapped file that shrinks faults on the next read),
-/// such as one in a private folder that is deleted right after loading. Instances nest.
+/// such as one in a private folder that is deleted right after loading. Instances nest, and count only
+/// for loads on the thread that made them.
 class TMapPictureFiles {
 public:
     TMapPictureFiles();

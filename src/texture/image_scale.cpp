@@ -1,9 +1,12 @@
 #include "texture/image_scale.h"
 
+#include "base/large_block.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -24,6 +27,23 @@ namespace vorlgl {
 namespace {
 
 std::atomic<TScaleInstructions> GScaleInstructions{TScaleInstructions::siWidest};
+std::atomic<int> GScaleThreads{0};
+
+// From this many output pixels on, an image is worth sharing among threads (a 512 x 512 texture).
+constexpr int64_t cSharedScalePixels = int64_t(1) << 18;
+// Each thread takes at least this many output rows: starting a thread costs about what a few rows do.
+constexpr int cRowsPerThread = 32;
+// The least a block shared among threads asks for, so that it is a mapping of its own.
+constexpr size_t cSharedBlockBytes = size_t(2) << 20;
+
+// The processors this process may run on (all but those a `taskset` or a container leaves out).
+int AvailableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // One input row or column an output pixel's box covers, and how much of it.
 struct TSegment {
@@ -102,34 +122,78 @@ struct TPaddedAxis {
     return static_cast<uint8_t>(static_cast<uint16_t>(AValue) >> 8);
 }
 
+// Working memory of one band of output rows (parts of one block, which the band's thread does not own):
+// its scratch input row, the converted input rows and which rows they hold, and the row pointers of one
+// output row. Threads that allocate nothing of their own leave nothing in the allocator's per-thread
+// heaps, which keep what was freed in them for the life of the process.
+struct TBandBuffers {
+    uint8_t* Scratch;
+    int* Index;
+    int* UsedFor;
+    float* Values;
+    const float** Lines;
+};
+
+constexpr size_t cBandAlignment = 64;
+
+size_t Aligned(size_t ABytes) {
+    return (ABytes + cBandAlignment - 1) & ~(cBandAlignment - 1);
+}
+
+// The bytes of one band's buffers, for rows AInWidth pixels wide, ASlots converted rows and boxes of
+// ARowCount rows.
+size_t BandBytes(int AInWidth, int ASlots, int ARowCount) {
+    const auto width = static_cast<size_t>(AInWidth), slots = static_cast<size_t>(ASlots);
+    return Aligned(width * 4) + 2 * Aligned(slots * sizeof(int)) +
+           Aligned(slots * width * 4 * sizeof(float)) +
+           Aligned(static_cast<size_t>(ARowCount) * sizeof(const float*));
+}
+
+// Lays the buffers of BandBytes out from AAt (aligned to cBandAlignment).
+TBandBuffers CarveBand(uint8_t* AAt, int AInWidth, int ASlots) {
+    const auto width = static_cast<size_t>(AInWidth), slots = static_cast<size_t>(ASlots);
+    TBandBuffers band{};
+    band.Scratch = AAt;
+    AAt += Aligned(width * 4);
+    band.Index = reinterpret_cast<int*>(AAt);
+    AAt += Aligned(slots * sizeof(int));
+    band.UsedFor = reinterpret_cast<int*>(AAt);
+    AAt += Aligned(slots * sizeof(int));
+    band.Values = reinterpret_cast<float*>(AAt);
+    AAt += Aligned(slots * width * 4 * sizeof(float));
+    band.Lines = reinterpret_cast<const float**>(AAt);
+    return band;
+}
+
 // Input rows as GLU reads them, each component a float of b * 257, converted once for all the output
 // rows that cover them (enlarging reads every input row for several output rows). Slots in use for the
 // output row being made are never reused for it.
 class TConvertedRows {
 public:
-    TConvertedRows(const TRgbaRowSource& ARows, int AInWidth, int ASlots)
-        : FRows(ARows), FWidth(AInWidth), FScratch(static_cast<size_t>(AInWidth) * 4),
-          FIndex(static_cast<size_t>(ASlots), -1), FUsedFor(static_cast<size_t>(ASlots), -1),
-          FValues(static_cast<size_t>(ASlots) * static_cast<size_t>(AInWidth) * 4) {}
+    TConvertedRows(const TRgbaRowSource& ARows, int AInWidth, int ASlots, const TBandBuffers& ABuffers)
+        : FRows(ARows), FWidth(AInWidth), FSlots(static_cast<size_t>(ASlots)), FBuffers(ABuffers) {
+        std::fill_n(FBuffers.Index, FSlots, -1);
+        std::fill_n(FBuffers.UsedFor, FSlots, -1);
+    }
 
     const float* Row(int AIndex, int AOutputRow) {
         size_t victim = 0;
-        for (size_t k = 0; k < FIndex.size(); ++k) {
-            if (FIndex[k] == AIndex) {
-                FUsedFor[k] = AOutputRow;
+        for (size_t k = 0; k < FSlots; ++k) {
+            if (FBuffers.Index[k] == AIndex) {
+                FBuffers.UsedFor[k] = AOutputRow;
                 return Slot(k);
             }
-            if (FUsedFor[k] < FUsedFor[victim])
+            if (FBuffers.UsedFor[k] < FBuffers.UsedFor[victim])
                 victim = k;
         }
-        FIndex[victim] = AIndex;
-        FUsedFor[victim] = AOutputRow;
-        Convert(FRows(AIndex, FScratch.data()), Slot(victim));
+        FBuffers.Index[victim] = AIndex;
+        FBuffers.UsedFor[victim] = AOutputRow;
+        Convert(FRows(AIndex, FBuffers.Scratch), Slot(victim));
         return Slot(victim);
     }
 
 private:
-    float* Slot(size_t AK) { return FValues.data() + AK * static_cast<size_t>(FWidth) * 4; }
+    float* Slot(size_t AK) { return FBuffers.Values + AK * static_cast<size_t>(FWidth) * 4; }
 
     void Convert(const uint8_t* ASource, float* ADest) const {
         int x = 0;
@@ -153,10 +217,8 @@ private:
 
     const TRgbaRowSource& FRows;
     int FWidth;
-    std::vector<uint8_t> FScratch;
-    std::vector<int> FIndex;
-    std::vector<int> FUsedFor;
-    std::vector<float> FValues;
+    size_t FSlots;
+    TBandBuffers FBuffers;
 };
 
 // One output pixel from its box's rows (ALines, weights ARowPercents) and columns (float offsets into
@@ -289,17 +351,17 @@ bool HasAvx512() {
 
 // Output rows AFirstRow .. AEndRow - 1, with AColumnCount and ARowCount segments per position (0: as
 // the axes say; the fixed counts let the compiler unroll the walks).
+// AOffsets: the float offset of each column segment's pixel in a converted row.
 template <int AColumnCount, int ARowCount>
 void ScaleRowsFixed(const TRgbaRowSource& AIn, int AInWidth, const TPaddedAxis& AColumns,
-                    const TPaddedAxis& ARows, uint8_t* AOut, int AOutWidth, int AFirstRow, int AEndRow) {
+                    const TPaddedAxis& ARows, const size_t* AOffsets, TBandBuffers ABuffers, uint8_t* AOut,
+                    int AOutWidth, int AFirstRow, int AEndRow) {
     const int columnCount = AColumnCount > 0 ? AColumnCount : AColumns.Count;
     const int rowCount = ARowCount > 0 ? ARowCount : ARows.Count;
     uint8_t* out = AOut + static_cast<size_t>(AFirstRow) * static_cast<size_t>(AOutWidth) * 4;
-    TConvertedRows converted(AIn, AInWidth, rowCount + 2);
-    std::vector<const float*> lines(static_cast<size_t>(rowCount));
-    std::vector<size_t> offsets(AColumns.Index.size());
-    for (size_t k = 0; k < offsets.size(); ++k)
-        offsets[k] = static_cast<size_t>(AColumns.Index[k]) * 4;
+    TConvertedRows converted(AIn, AInWidth, rowCount + 2, ABuffers);
+    const float** lines = ABuffers.Lines;
+    const size_t* offsets = AOffsets;
 #if VORLGL_SCALE_AVX512
     // Chosen once for all the rows.
     const bool wide = HasAvx512() && GScaleInstructions == TScaleInstructions::siWidest;
@@ -307,25 +369,25 @@ void ScaleRowsFixed(const TRgbaRowSource& AIn, int AInWidth, const TPaddedAxis& 
     for (int i = AFirstRow; i < AEndRow; ++i, out += static_cast<size_t>(AOutWidth) * 4) {
         const size_t rowAt = static_cast<size_t>(i) * static_cast<size_t>(rowCount);
         for (int r = 0; r < rowCount; ++r)
-            lines[static_cast<size_t>(r)] = converted.Row(ARows.Index[rowAt + static_cast<size_t>(r)], i);
+            lines[r] = converted.Row(ARows.Index[rowAt + static_cast<size_t>(r)], i);
         const float* rowPercents = ARows.Percent.data() + rowAt;
         int j = 0;
 #if VORLGL_SCALE_AVX512
         if (wide)
-            j = ScaleRunAvx512<AColumnCount, ARowCount>(lines.data(), rowCount, rowPercents, offsets.data(),
+            j = ScaleRunAvx512<AColumnCount, ARowCount>(lines, rowCount, rowPercents, offsets,
                                                         AColumns.Percent.data(), columnCount, out, AOutWidth);
 #endif
         for (; j < AOutWidth; ++j) {
             const size_t at = static_cast<size_t>(j) * static_cast<size_t>(columnCount);
-            ScalePixel<AColumnCount, ARowCount>(lines.data(), rowCount, rowPercents, offsets.data() + at,
+            ScalePixel<AColumnCount, ARowCount>(lines, rowCount, rowPercents, offsets + at,
                                                 AColumns.Percent.data() + at, columnCount,
                                                 out + static_cast<size_t>(j) * 4);
         }
     }
 }
 
-using TScaleRows = void (*)(const TRgbaRowSource&, int, const TPaddedAxis&, const TPaddedAxis&, uint8_t*, int,
-                            int, int);
+using TScaleRows = void (*)(const TRgbaRowSource&, int, const TPaddedAxis&, const TPaddedAxis&, const size_t*,
+                            TBandBuffers, uint8_t*, int, int, int);
 
 // Enlarging covers at most two rows and two columns per pixel; shrinking to the maximum texture size a
 // few more.
@@ -347,6 +409,15 @@ void SetScaleInstructions(TScaleInstructions AInstructions) {
     GScaleInstructions = AInstructions;
 }
 
+void SetScaleThreads(int AThreads) {
+    GScaleThreads = std::max(0, AThreads);
+}
+
+int ScaleThreads() {
+    const int threads = GScaleThreads;
+    return threads > 0 ? threads : AvailableProcessors();
+}
+
 bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
                     int AOutHeight) {
     const size_t rowBytes = static_cast<size_t>(AInWidth) * 4;
@@ -356,30 +427,56 @@ bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AO
 }
 
 bool ScaleImageRGBA(const TRgbaRowSource& AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
-                    int AOutHeight) {
+                    int AOutHeight, int AThreads) {
     if (AInWidth == AOutWidth * 2 && AInHeight == AOutHeight * 2)
         return false;
     const TPaddedAxis columns(TAxis(AInWidth, AOutWidth), AOutWidth);
     const TPaddedAxis rows(TAxis(AInHeight, AOutHeight), AOutHeight);
     const TScaleRows scaleRows = ScaleRowsFor(columns.Count, rows.Count);
-    // Rows are independent: a large image (a screen capture) is shared with a second core, which start-up
-    // otherwise leaves idle; the bytes are the same.
-    const int split =
-        int64_t(AOutWidth) * AOutHeight >= (int64_t(1) << 18) && std::thread::hardware_concurrency() >= 2
-            ? AOutHeight / 2
-            : 0;
-    std::thread helper;
-    if (split > 0) {
+    // Rows are independent: a large image (a screen capture) is shared among the processors, which
+    // start-up otherwise leaves idle; every thread writes its own band of rows, so the bytes are the same.
+    const int64_t pixels = int64_t(AOutWidth) * AOutHeight;
+    const int bands = pixels >= cSharedScalePixels ? std::clamp(AOutHeight / cRowsPerThread, 1,
+                                                                AThreads > 0 ? AThreads : ScaleThreads())
+                                                   : 1;
+    // Every thread's working memory in one block, taken here. Shared among threads, it is a mapping of
+    // its own whatever its size (only the pages touched count), so that it goes back to the system as
+    // a whole when freed.
+    const int slots = rows.Count + 2;
+    const size_t bandBytes = BandBytes(AInWidth, slots, rows.Count);
+    const size_t offsetBytes = Aligned(columns.Index.size() * sizeof(size_t));
+    const size_t blockBytes = offsetBytes + bandBytes * static_cast<size_t>(bands);
+    const TLargeBlock block =
+        AllocateLargeBlock(bands > 1 ? std::max(blockBytes, cSharedBlockBytes) : blockBytes);
+    auto* offsets = reinterpret_cast<size_t*>(block.get());
+    for (size_t k = 0; k < columns.Index.size(); ++k)
+        offsets[k] = static_cast<size_t>(columns.Index[k]) * 4;
+    const auto band = [&](int AK) {
+        return CarveBand(block.get() + offsetBytes + bandBytes * static_cast<size_t>(AK), AInWidth, slots);
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<size_t>(bands - 1));
+    // Band k is rows [k * AOutHeight / bands, (k + 1) * AOutHeight / bands); this thread does band 0.
+    int ownEnd = static_cast<int>(AOutHeight / bands);
+    for (int k = bands - 1; k >= 1; --k) {
+        const int from = static_cast<int>(int64_t(k) * AOutHeight / bands);
+        const int to = static_cast<int>(int64_t(k + 1) * AOutHeight / bands);
         try {
-            helper = std::thread(scaleRows, std::cref(AIn), AInWidth, std::cref(columns), std::cref(rows),
-                                 AOut, AOutWidth, split, AOutHeight);
+            helpers.emplace_back(scaleRows, std::cref(AIn), AInWidth, std::cref(columns), std::cref(rows),
+                                 offsets, band(k), AOut, AOutWidth, from, to);
         } catch (const std::system_error&) {
-            // No thread to be had: this one does all the rows.
+            ownEnd = to; // no thread to be had: this one does the bands left
+            break;
         }
     }
-    scaleRows(AIn, AInWidth, columns, rows, AOut, AOutWidth, 0, helper.joinable() ? split : AOutHeight);
-    if (helper.joinable())
-        helper.join();
+    struct TJoin {
+        std::vector<std::thread>& Threads;
+        ~TJoin() {
+            for (std::thread& thread : Threads)
+                thread.join();
+        }
+    } join{helpers};
+    scaleRows(AIn, AInWidth, columns, rows, offsets, band(0), AOut, AOutWidth, 0, ownEnd);
     return true;
 }
 

@@ -17,19 +17,27 @@ bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AO
                     int AOutHeight);
 
 /// Gives input row AIndex (0 is the first row) as AInWidth pixels of red, green, blue, alpha bytes: a pointer
-/// to them where they are, or AScratch (room for one such row) filled with them. Called from two threads at
-/// once for a large image, each with a scratch row of its own.
+/// to them where they are, or AScratch (room for one such row) filled with them. Called from several threads
+/// at once for a large image, each with a scratch row of its own.
 using TRgbaRowSource = std::function<const uint8_t*(int AIndex, uint8_t* AScratch)>;
 
 /// The same, for input rows that are made on demand (a picture read in another pixel layout need not
-/// be converted whole first). Nothing is read for an exact halving.
+/// be converted whole first). Nothing is read for an exact halving. A large image is shared among
+/// AThreads threads, or ScaleThreads() with 0.
 bool ScaleImageRGBA(const TRgbaRowSource& ARows, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
-                    int AOutHeight);
+                    int AOutHeight, int AThreads = 0);
 
 /// The vector instructions the scaling may use: the widest the processor has (512-bit where it offers
 /// them), or the baseline every processor of the architecture has. Both give the same bytes; the choice
 /// is there so tests can compare them.
 enum class TScaleInstructions { siWidest, siBaseline };
 void SetScaleInstructions(TScaleInstructions AInstructions);
+
+/// How many threads share the rows of a large image (256 K output pixels or more): AThreads, or with 0 (the
+/// default) as many as the processors the process may run on. Rows are independent, so the bytes are the
+/// same whatever the number; the setting is there so tests can compare them. Smaller images take one.
+void SetScaleThreads(int AThreads);
+/// The number of threads a large image is shared among now.
+int ScaleThreads();
 
 } // namespace vorlgl

@@ -193,16 +193,9 @@ const TPropertyTable& TGLMaterial::StaticProperties() {
                   }),
          Property("MaterialOptions", TPropertyKind::Set, "[]",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      TMaterialOptions options;
-                      for (const std::string& name : AReader.ReadSet()) {
-                          if (name == "moIgnoreFog")
-                              options.Include(TMaterialOption::moIgnoreFog);
-                          else if (name == "moNoLighting")
-                              options.Include(TMaterialOption::moNoLighting);
-                          else
-                              AReader.Error("unknown value '" + name + "'");
-                      }
-                      As<TGLMaterial>(AObject).SetMaterialOptions(options);
+                      As<TGLMaterial>(AObject).SetMaterialOptions(ReadEnumSet<TMaterialOption>(
+                          AReader, {{"moIgnoreFog", TMaterialOption::moIgnoreFog},
+                                    {"moNoLighting", TMaterialOption::moNoLighting}}));
                   }),
          Property("LibMaterialName", TPropertyKind::String, "''",
                   [](TPersistent& AObject, TPropertyReader& AReader) {

@@ -360,10 +360,7 @@ const TPropertyTable& TGLCadencer::StaticProperties() {
                   }),
          Property("SleepLength", TPropertyKind::Integer, "-1",
                   [](TPersistent& AObject, TPropertyReader& AReader) {
-                      const int64_t value = AReader.ReadInteger();
-                      if (value < INT32_MIN || value > INT32_MAX)
-                          AReader.Error("value out of range");
-                      As<TGLCadencer>(AObject).SetSleepLength(static_cast<int32_t>(value));
+                      As<TGLCadencer>(AObject).SetSleepLength(ReadInt32(AReader));
                   }),
          Property("OnProgress", TPropertyKind::Event, nullptr,
                   [](TPersistent& AObject, TPropertyReader& AReader) {

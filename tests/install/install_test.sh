@@ -2,6 +2,13 @@
 # Checks the XScreenSaver registration: the settings file has the structure that the settings dialog
 # reads and the elements the hack needs, and `cmake --install` (with a prefix, and with DESTDIR
 # staging) puts the program, the settings file and the manual page where XScreenSaver looks.
+# The settings file is held to a schema of XScreenSaver's settings files (xscreensaver_config.xsd),
+# and the schema to every stock settings file of the packages xscreensaver-data,
+# xscreensaver-data-extra, xscreensaver-gl and xscreensaver-gl-extra (245 files in Debian 12;
+# scripts/deps.sh installs them), so that a machine with every hack installed passes. What the stock
+# files share is checked too: the description's closing credit line ending in "; YEAR." (ours:
+# "Written by the vorlgl developers; 2026."), <xscreensaver-image/> for a hack that shows a picture,
+# and a delay slider whose default is the program's own default delay as a hack.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 

@@ -1,5 +1,6 @@
 #include "platform/wayland/event_source.h"
 
+#include "base/abrupt_exit.h"
 #include "base/exceptions.h"
 #include "platform/wayland/connection.h"
 
@@ -21,6 +22,7 @@ void TWaylandEventSource::ConnectionLost() {
     Post([] {
         Application->HandleException(EOSError("The connection to the Wayland compositor was lost"));
         std::fflush(nullptr);
+        RemoveAbruptExitPaths();
         std::_Exit(1);
     });
 }

@@ -5,8 +5,8 @@
 #include "base/exceptions.h"
 #include "base/stop_signals.h"
 #include "platform/dbus/dbus_connection.h"
-#include "platform/png_reader.h"
 #include "texture/jpeg_image.h"
+#include "texture/png_reader.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -96,6 +96,7 @@ public:
                                                TRenderWindowMaker AMakeWindow) override;
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
     void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) override;
+    bool CapturesBeforeWindow() const override { return false; } // the output follows the window
     int32_t ScreenDpi() override;
     TImageHelperResult LoadHelperImage(TWindowHandle, TBitmap&, const std::function<bool()>&) override {
         return TImageHelperResult::ihMissing; // the helper is an X client

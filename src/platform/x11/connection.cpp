@@ -1,5 +1,6 @@
 #include "platform/x11/connection.h"
 
+#include "base/abrupt_exit.h"
 #include "base/exceptions.h"
 
 #include <X11/extensions/Xrandr.h>
@@ -25,6 +26,7 @@ constexpr char kConnectionLost[] = "vorlgl: the connection to the X server was l
 int OnXIOError(Display*) {
     std::fputs(kConnectionLost, stderr);
     std::fflush(stderr);
+    RemoveAbruptExitPaths();
     std::_Exit(1);
 }
 
@@ -40,6 +42,7 @@ void OnFaultWhileGuarded(int ASignal) {
         if (write(STDERR_FILENO, kConnectionLost, sizeof kConnectionLost - 1) < 0) {
             // nothing more can be said
         }
+        RemoveAbruptExitPaths();
         _exit(1);
     }
     // Anything else is a crash as it would have been: the former handler meets the fault again.

@@ -204,6 +204,7 @@ public:
 
     // XGetImage answers at once: nothing to stop.
     void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>&) override { CaptureDesktop(ABitmap); }
+    bool CapturesBeforeWindow() const override { return true; }
 
     int32_t ScreenDpi() override { return DesktopDpi(); }
 

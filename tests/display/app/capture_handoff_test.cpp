@@ -1,17 +1,22 @@
 // The hand-off of the desktop picture through a temporary "scr.bmp" when things go wrong around it:
 // links planted where a file could be written, a temporary folder that cannot be used, and a file
-// that does not read back as a BMP. (No display is needed; the hand-off lives in the application.)
+// that does not read back as a BMP; and the first hand-off, run ahead on a thread of its own. (No
+// display is needed; the hand-off lives in the application.)
 
 #include <gtest/gtest.h>
 
 #include "base/exceptions.h"
 #include "capture_handoff.h"
+#include "startup_handoff.h"
+#include "support/gl_recorder.h"
 #include "support/picture_fixtures.h"
 #include "texture/bitmap.h"
+#include "texture/bitmap32.h"
 #include "texture/picture.h"
 #include "texture/texture.h"
 #include "texture/texture_image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -131,6 +136,68 @@ TEST_F(CaptureHandoff, AFileThatIsNoBmpFailsToLoadAndTheFolderIsRemovedAnyway) {
     EXPECT_EQ(Image()->Width(), 1) << "the placeholder stays";
     EXPECT_EQ(Image()->Height(), 3);
     EXPECT_TRUE(Entries(FDir).empty()) << "left behind: " << Entries(FDir).front();
+}
+
+// Run ahead during start-up: the picture loaded back is the capture, kept in the pages of its deleted
+// file as on the main thread (the thread maps what it loads) while the capture's own copy is freed,
+// nothing is left in the folder, and the scaling for its texture waits for that upload, which takes it.
+TEST_F(CaptureHandoff, AheadOnAThreadOfItsOwnTheSamePictureWithItsScalingWaiting) {
+    ReleaseLastScaledImage();
+    const std::vector<uint8_t> file = test::MakeBmp(
+        {1028, 513, 32, false, {}, [](int x, int y) { return 0x01020304u * uint32_t(x + 3 * y); }});
+    TBitmap capture;
+    capture.LoadFromMemory(file.data(), file.size());
+    auto handedOver = std::make_unique<TBitmap>();
+    handedOver->Assign(&capture);
+    TStartupHandOff handOff(std::move(handedOver));
+    TPicture loaded;
+    ASSERT_TRUE(handOff.TakePicture(loaded));
+    TPicture again;
+    EXPECT_FALSE(handOff.TakePicture(again)) << "given once";
+    const auto* bitmap = dynamic_cast<const TBitmap*>(loaded.Graphic());
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(bitmap->Mapped());
+    ASSERT_EQ(bitmap->Width(), 1028);
+    ASSERT_EQ(bitmap->Height(), 513);
+    for (const int row : {0, 256, 512})
+        EXPECT_TRUE(
+            std::equal(capture.ScanLine(row), capture.ScanLine(row) + 1028 * 4, bitmap->ScanLine(row)))
+            << "row " << row;
+    EXPECT_TRUE(Entries(FDir).empty()) << "left behind: " << Entries(FDir).front();
+    EXPECT_EQ(PrescaledWaiting(), 1u);
+
+    Image()->SetPicture(&loaded);
+    TGLBitmap32* pixels = Image()->BuildBitmap32(GL_TEXTURE_2D);
+    ASSERT_NE(pixels, nullptr);
+    TGLRecorder gl;
+    pixels->UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA, true);
+    EXPECT_EQ(gl.CallsOf("glTexImage2D").size(), 1u);
+    EXPECT_EQ(PrescaledWaiting(), 0u) << "the upload took the scaling made ahead";
+    ReleaseLastScaledImage();
+}
+
+// A failure on the thread is not reported there: TakePicture says so and gives the capture back,
+// nothing is left behind or kept, and the hand-off done again on the main thread reports it as ever.
+TEST_F(CaptureHandoff, AheadFailingGivesTheCaptureBackAndItsReportToTheHandOffDoneAgain) {
+    ReleaseLastScaledImage();
+    setenv("TMPDIR", (FDir + "/missing").c_str(), 1);
+    auto capture = std::make_unique<TBitmap>();
+    capture->Assign(Capture.Graphic());
+    capture->WritableScanLine(2)[5] = 0x77;
+    capture->Changed();
+    const TBitmap* sent = capture.get();
+    const std::vector<uint8_t> row(sent->ScanLine(2), sent->ScanLine(2) + 5 * 4);
+    TStartupHandOff handOff(std::move(capture));
+    TPicture back;
+    EXPECT_FALSE(handOff.TakePicture(back));
+    const auto* bitmap = dynamic_cast<const TBitmap*>(back.Graphic());
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->Width(), 5);
+    ASSERT_EQ(bitmap->Height(), 4);
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), bitmap->ScanLine(2)));
+    EXPECT_EQ(PrescaledWaiting(), 0u);
+    EXPECT_TRUE(Entries(FDir).empty());
+    EXPECT_THROW(HandOverThroughTemporaryBitmap(Capture, *Image()), EFilerError);
 }
 
 } // namespace

@@ -86,6 +86,8 @@ TEST(SaverServerDeath, EveryMomentOfStartUpEndsWithTheLostConnectionLine) {
         ASSERT_TRUE(saver.WaitExit(kEndWithinMs + 9000)) << "the saver hangs after its X server died";
         EXPECT_EQ(saver.TermSignal(), 0) << "ended by a signal: " << saver.Output();
         EXPECT_EQ(saver.ExitStatus(), 1);
+        // Also when the server dies while the desktop's picture is being handed over on its own thread.
+        EXPECT_TRUE(dir.TmpEntries().empty()) << "left behind: " << dir.TmpEntries().front();
         const std::string output = saver.Output();
         if (output == kConnectionLost)
             ++lost;

@@ -333,6 +333,7 @@ public:
     void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) override {
         FReal.CaptureScreen(ABitmap, AStopRequested);
     }
+    bool CapturesBeforeWindow() const override { return FReal.CapturesBeforeWindow(); }
     int32_t ScreenDpi() override { return FReal.ScreenDpi(); }
     TImageHelperResult LoadHelperImage(TWindowHandle AWindow, TBitmap& ABitmap,
                                        const std::function<bool()>& AStopRequested) override {

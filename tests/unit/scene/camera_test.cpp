@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "scene/scene.h"
+#include "scene_fixtures.h"
 #include "stream/class_registry.h"
 #include "stream/text_reader.h"
 #include "support/fake_property_reader.h"
@@ -17,32 +18,12 @@
 namespace vorlgl {
 namespace {
 
+using test::ExpectDrawsItsChildrenButNeverItself;
+using test::ExpectFloat4;
 using test::TFakePropertyReader;
 using test::TFakeSceneBuffer;
+using test::TTestNode;
 using TLines = std::vector<std::string>;
-
-/// A plain node drawn immediately as glLoadName(7); publishes its Position like the scene's nodes.
-class TTestNode : public TGLBaseSceneObject {
-public:
-    explicit TTestNode(TComponent* AOwner) : TGLBaseSceneObject(AOwner) {
-        IncludeRenderStyle(TGLObjectStyle::DrawImmediate);
-    }
-    VORLGL_CLASS_NAME(TTestNode)
-
-    void DrawGeometry(TRenderContextInfo& rci) override {
-        (void)rci;
-        glLoadName(7);
-    }
-    const TPropertyTable& Properties() const override {
-        static const TPropertyTable table({&NodeProperties(), &TGLBaseSceneObject::StaticProperties()}, {});
-        return table;
-    }
-};
-
-void ExpectFloat4(const TFloat4& AActual, const TFloat4& AExpected) {
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(AActual[i], AExpected[i]) << "component " << i;
-}
 
 /// The numbers of the only call of AName.
 std::vector<double> ArgsOf(const TGLRecorder& AGl, const std::string& AName) {
@@ -460,18 +441,11 @@ TEST_F(CameraFixture, OnlyTheCurrentTargetsDestructionClearsIt) {
 // Drawing
 
 TEST_F(CameraFixture, DrawsItsChildrenButNeverItself) {
-    TGLRecorder gl;
     Camera->CreateChild<TTestNode>();
     TRenderContextInfo rci{};
     rci.Sorting = TGLObjectsSorting::osNone;
     rci.Culling = TGLVisibilityCulling::vcNone;
-    Camera->RenderContent(rci, true, true);
-    EXPECT_EQ(gl.Log({"glLoadName", "glCallList", "glNewList", "glGenLists"}),
-              (TLines{Call("glLoadName", 7)}));
-    gl.ClearLog();
-    Camera->RenderContent(rci, true, false);
-    EXPECT_TRUE(gl.Log().empty()) << gl.Text();
-    EXPECT_FALSE(Camera->RayIntersect({0, 0, 100, 1}, {0, 0, -1, 0}, nullptr, nullptr));
+    ExpectDrawsItsChildrenButNeverItself(*Camera, rci);
 }
 
 // ---------------------------------------------------------------------------------------------------

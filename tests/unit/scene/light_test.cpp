@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "scene/scene.h"
+#include "scene_fixtures.h"
 #include "stream/class_registry.h"
 #include "stream/text_reader.h"
 #include "support/fake_property_reader.h"
@@ -17,28 +18,12 @@
 namespace vorlgl {
 namespace {
 
+using test::ExpectDrawsItsChildrenButNeverItself;
+using test::ExpectFloat4;
 using test::TFakePropertyReader;
 using test::TFakeSceneBuffer;
+using test::TTestNode;
 using TLines = std::vector<std::string>;
-
-/// A plain node drawn immediately as glLoadName(7); publishes its placement like the scene's nodes.
-class TTestNode : public TGLBaseSceneObject {
-public:
-    explicit TTestNode(TComponent* AOwner) : TGLBaseSceneObject(AOwner) {
-        IncludeRenderStyle(TGLObjectStyle::DrawImmediate);
-    }
-    VORLGL_CLASS_NAME(TTestNode)
-
-    void DrawGeometry(TRenderContextInfo& rci) override {
-        (void)rci;
-        glLoadName(7);
-    }
-};
-
-void ExpectFloat4(const TFloat4& AActual, const TFloat4& AExpected) {
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(AActual[i], AExpected[i]) << "component " << i;
-}
 
 Values MatrixValues(const TFloat4x4& AMatrix) {
     std::vector<double> values;
@@ -408,15 +393,12 @@ TEST_F(LightFixture, DrawsItsChildrenButNeverItself) {
     TRenderContextInfo rci{};
     rci.Sorting = TGLObjectsSorting::osNone;
     rci.Culling = TGLVisibilityCulling::vcNone;
-    TGLRecorder gl;
-    EXPECT_EQ(light->CompiledList(rci), 0u);
-    light->RenderContent(rci, true, true);
-    EXPECT_EQ(gl.Log({"glLoadName", "glCallList", "glNewList", "glGenLists"}),
-              (TLines{Call("glLoadName", 7)}));
-    gl.ClearLog();
-    light->RenderContent(rci, true, false);
-    EXPECT_TRUE(gl.Log().empty()) << gl.Text();
-    EXPECT_FALSE(light->RayIntersect({0, 0, 100, 1}, {0, 0, -1, 0}, nullptr, nullptr));
+    {
+        TGLRecorder gl;
+        EXPECT_EQ(light->CompiledList(rci), 0u);
+        EXPECT_EQ(gl.Log({"glLoadName", "glCallList", "glNewList", "glGenLists"}), TLines{});
+    }
+    ExpectDrawsItsChildrenButNeverItself(*light, rci);
 }
 
 TEST(LightDescription, PublishesItsPropertiesButNotTheNodesOrientation) {

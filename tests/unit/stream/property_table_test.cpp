@@ -149,6 +149,11 @@ TEST(PropertyTables, EveryDeclaredPropertyArrivesThroughTheReader) {
             EXPECT_EQ(ReadOne(leaf.ClassName, leaf.Path, "NoHandler"), prefix + "unknown method 'NoHandler'");
             continue;
         }
+        // A set takes only the members it names.
+        if (leaf.Info->Kind == TPropertyKind::Set && leaf.Info->Stored != TStoredWhen::swNever) {
+            EXPECT_EQ(ReadOne(leaf.ClassName, leaf.Path, "[NoSuchMember]"),
+                      prefix + "unknown value 'NoSuchMember'");
+        }
         // The declared default (or a sample of the kind) is a value the property takes.
         const std::string sample = SampleOf(*leaf.Info);
         if (!sample.empty()) {
@@ -191,6 +196,32 @@ TEST(PropertyTables, DesignTimePositionIsReadAndDroppedByNonVisualComponentsOnly
     // Scene nodes have no design-time position; a sphere's Top is its own latitude.
     EXPECT_EQ(ReadOne("TGLCamera", "Left", "1"), "line 3: property 'Left': TGLCamera has no property 'Left'");
     EXPECT_EQ(ReadOne("TSphere", "Top", "120"), "line 3: property 'Top': 120 is outside -90..90");
+}
+
+// Just past either end, so that a check on a narrower or a wider range fails too. (Inside the range
+// the managers would allocate what the value says.)
+TEST(PropertyTables, Int32PropertiesRefuseWhatDoesNotFit32Bits) {
+    struct Case {
+        const char* ClassName;
+        const char* Path;
+    };
+    const Case cases[] = {{"TAnnulus", "Slices"},
+                          {"TAnnulus", "Stacks"},
+                          {"TAnnulus", "Loops"},
+                          {"TSphere", "Slices"},
+                          {"TSphere", "Stacks"},
+                          {"TGLCadencer", "SleepLength"},
+                          {"TGLFireFXManager", "MaxParticles"},
+                          {"TGLFireFXManager", "ParticleLife"},
+                          {"TGLThorFXManager", "Maxpoints"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ClassName) + "." + c.Path);
+        const std::string prefix = std::string("line 3: property '") + c.Path + "': ";
+        EXPECT_EQ(ReadOne(c.ClassName, c.Path, "2147483648"),
+                  prefix + "2147483648 is outside -2147483648..2147483647");
+        EXPECT_EQ(ReadOne(c.ClassName, c.Path, "-2147483649"),
+                  prefix + "-2147483649 is outside -2147483648..2147483647");
+    }
 }
 
 TEST(PropertyTables, TheFuzzDictionaryNamesEveryDeclaredProperty) {

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 namespace vorlgl {
@@ -467,6 +469,124 @@ TEST(Bitmap32Upload, APictureLikeTheLastScaledReusesItsScaling) {
     upload(*picture(400, 540, 1), true);
     EXPECT_EQ(TGLBitmap32::ScaleCount() - before, 1u);
     ReleaseLastScaledImage();
+}
+
+// A scaling made ahead on another thread is taken by the upload of those very pixels at that size, which
+// then sends the same calls with the same bytes as one that scales for itself; any other upload (the
+// bitmap changed since, the rows reversed, a smaller maximum texture size) scales its own picture and
+// leaves the scaling made ahead waiting, until it is released.
+struct PrescaleCase {
+    const char* Name;
+    int Width, Height;
+    int MaxSize;
+    bool ModifyAfter, Reverse;
+    bool Taken;
+};
+
+void PrintTo(const PrescaleCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class Bitmap32Prescale : public ::testing::TestWithParam<PrescaleCase> {};
+
+TEST_P(Bitmap32Prescale, TakenOnlyForThosePixelsAtThatSize) {
+    const PrescaleCase& c = GetParam();
+    const auto colour = [](int x, int y) {
+        return 0x10307u * uint32_t(x * 5 + y * 11) + 0x1000000u * uint32_t(y);
+    };
+    std::unique_ptr<TBitmap> source = LoadBmp(MakeBmp({c.Width, c.Height, 32, false, {}, colour}));
+    const auto upload = [&c](TBitmap& ABitmap) {
+        TGLBitmap32 bitmap;
+        bitmap.SetVerticalReverse(c.Reverse);
+        TBitmap copy; // as the sprite's picture holds the one that was prescaled: sharing its pixels
+        copy.Assign(&ABitmap);
+        bitmap.Assign(&copy);
+        TGLRecorder gl;
+        gl.SetValue(GL_MAX_TEXTURE_SIZE, {double(c.MaxSize)});
+        bitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA, true);
+        EXPECT_TRUE(bitmap.IsEmpty());
+        return std::pair(gl.Text(), gl.CallsOf("glTexImage2D").empty()
+                                        ? std::vector<uint8_t>()
+                                        : gl.CallsOf("glTexImage2D")[0]->Pixels);
+    };
+    ReleaseLastScaledImage();
+    std::thread ahead([&source] { PrescaleForUpload(*source); });
+    ahead.join();
+    ASSERT_EQ(PrescaledWaiting(), 1u);
+    if (c.ModifyAfter) {
+        source->WritableScanLine(1)[8] ^= 0xFF;
+        source->Changed();
+    }
+    const uint64_t before = TGLBitmap32::ScaleCount();
+    const auto withPrescaled = upload(*source);
+    EXPECT_EQ(TGLBitmap32::ScaleCount() - before, 1u) << "one scaling for the upload, made ahead or not";
+    EXPECT_EQ(PrescaledWaiting(), c.Taken ? 0u : 1u);
+    ReleaseLastScaledImage();
+    EXPECT_EQ(PrescaledWaiting(), 0u);
+    const auto scaledItself = upload(*source);
+    EXPECT_EQ(withPrescaled.first, scaledItself.first);
+    ASSERT_FALSE(scaledItself.second.empty());
+    EXPECT_TRUE(withPrescaled.second == scaledItself.second) << "the bytes of the picture as uploaded";
+    ReleaseLastScaledImage();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitmap32, Bitmap32Prescale,
+                         ::testing::Values(PrescaleCase{"Capture", 1028, 513, 4096, false, false, true},
+                                           PrescaleCase{"SmallPicture", 8, 3, 4096, false, false, true},
+                                           PrescaleCase{"ChangedSince", 1028, 513, 4096, true, false, false},
+                                           PrescaleCase{"RowsReversed", 1028, 513, 4096, false, true, false},
+                                           PrescaleCase{"SmallerMaximumTextureSize", 1028, 513, 1024, false,
+                                                        false, false}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// An upload that comes while the scaling is still being made waits for it and takes it; one whose
+// scaling was given up without being made (never run) scales for itself, without waiting for ever.
+TEST(Bitmap32Prescale, AnUploadWaitsForAScalingBeingMadeAndScalesItselfForOneGivenUp) {
+    const auto colour = [](int x, int y) { return 0x10203u * uint32_t(x * 7 + y * 3); };
+    std::unique_ptr<TBitmap> source = LoadBmp(MakeBmp({1028, 513, 32, false, {}, colour}));
+    const auto upload = [&source] {
+        TGLBitmap32 bitmap;
+        bitmap.Assign(source.get());
+        TGLRecorder gl;
+        bitmap.UploadToTexture(GL_TEXTURE_2D, TGLMinFilter::miLinear, GL_RGBA, true);
+        return gl.CallsOf("glTexImage2D").empty() ? std::vector<uint8_t>()
+                                                  : gl.CallsOf("glTexImage2D")[0]->Pixels;
+    };
+    ReleaseLastScaledImage();
+    const std::vector<uint8_t> own = upload();
+    ASSERT_EQ(own.size(), 2048u * 1024u * 4u);
+
+    std::vector<uint8_t> waited;
+    {
+        TUploadPrescale prescale(*source);
+        ASSERT_EQ(PrescaledWaiting(), 1u);
+        std::thread maker([&prescale] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            prescale.Run();
+        });
+        const uint64_t before = TGLBitmap32::ScaleCount();
+        waited = upload();
+        maker.join();
+        EXPECT_EQ(TGLBitmap32::ScaleCount() - before, 1u);
+    }
+    EXPECT_EQ(PrescaledWaiting(), 0u) << "taken by the upload that waited for it";
+    EXPECT_TRUE(waited == own);
+
+    { TUploadPrescale givenUp(*source); }
+    EXPECT_EQ(PrescaledWaiting(), 1u);
+    EXPECT_TRUE(upload() == own);
+    EXPECT_EQ(PrescaledWaiting(), 0u);
+    ReleaseLastScaledImage();
+}
+
+TEST(Bitmap32Prescale, NothingForPowersOfTwoOrPicturesThatAreDrawn) {
+    ReleaseLastScaledImage();
+    std::unique_ptr<TBitmap> square =
+        LoadBmp(MakeBmp({256, 128, 24, false, {}, [](int, int) { return 7u; }}));
+    PrescaleForUpload(*square);
+    std::unique_ptr<TBitmap> narrow = LoadBmp(MakeBmp({6, 3, 24, false, {}, [](int, int) { return 7u; }}));
+    PrescaleForUpload(*narrow); // 6 pixels: drawn stretched over 8 before it is converted
+    EXPECT_EQ(PrescaledWaiting(), 0u);
 }
 
 TEST(Bitmap32Upload, EmptyImageSendsNothing) {

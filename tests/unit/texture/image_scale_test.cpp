@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace vorlgl {
@@ -47,6 +49,48 @@ TEST(ImageScale, ExactHalvingIsLeftToGlu) {
     Bytes out(2 * 2 * 4, 0xA5);
     EXPECT_FALSE(ScaleImageRGBA(in.data(), 4, 4, out.data(), 2, 2));
     EXPECT_EQ(out, Bytes(out.size(), 0xA5)) << "nothing written";
+}
+
+// A large picture is shared among threads by bands of rows: whatever their number, and whether the rows
+// are read in place or made on demand into each thread's scratch row, every byte is the one a single
+// thread makes (a band left out or done twice over the wrong rows shows as a difference).
+TEST(ImageScale, TheBytesDoNotDependOnTheNumberOfThreads) {
+    const struct {
+        int InWidth, InHeight, OutWidth, OutHeight;
+    } cases[] = {
+        {1920, 1080, 2048, 2048},                        // a desktop capture
+        {1366, 768, 2048, 1024},  {700, 500, 1024, 512}, // just large enough to be shared
+        {3000, 50, 2048, 64},                            // few rows: two bands at most
+        {4100, 4500, 4096, 4096}, // shrunk to a maximum texture size, boxes of several rows
+    };
+    std::mt19937 random(11);
+    for (const auto& c : cases) {
+        Bytes in(static_cast<size_t>(c.InWidth) * c.InHeight * 4);
+        for (uint8_t& byte : in)
+            byte = static_cast<uint8_t>(random());
+        const size_t outSize = static_cast<size_t>(c.OutWidth) * c.OutHeight * 4;
+        SetScaleThreads(1);
+        Bytes single(outSize, 0xA5);
+        ASSERT_TRUE(ScaleImageRGBA(in.data(), c.InWidth, c.InHeight, single.data(), c.OutWidth, c.OutHeight));
+        const size_t rowBytes = static_cast<size_t>(c.InWidth) * 4;
+        const TRgbaRowSource madeOnDemand = [&in, rowBytes](int AIndex, uint8_t* AScratch) {
+            std::memcpy(AScratch, in.data() + static_cast<size_t>(AIndex) * rowBytes, rowBytes);
+            return static_cast<const uint8_t*>(AScratch);
+        };
+        for (const int threads : {2, 3, 5, 16}) {
+            SetScaleThreads(threads);
+            Bytes inPlace(outSize, 0xA5), onDemand(outSize, 0x5A);
+            ASSERT_TRUE(
+                ScaleImageRGBA(in.data(), c.InWidth, c.InHeight, inPlace.data(), c.OutWidth, c.OutHeight));
+            ASSERT_TRUE(ScaleImageRGBA(madeOnDemand, c.InWidth, c.InHeight, onDemand.data(), c.OutWidth,
+                                       c.OutHeight));
+            EXPECT_TRUE(inPlace == single) << c.InWidth << "x" << c.InHeight << ", " << threads << " threads";
+            EXPECT_TRUE(onDemand == single)
+                << c.InWidth << "x" << c.InHeight << ", " << threads << " threads, rows made on demand";
+        }
+    }
+    SetScaleThreads(0);
+    EXPECT_GE(ScaleThreads(), 1);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "bench_scene.h"
+#include "support/bench_scene.h"
 
 #include "base/application.h"
 #include "base/exceptions.h"

@@ -6,8 +6,8 @@
 // copy with VORLGL_UPDATE_STREAM=1, and the copy's diff shows in review what the change did.
 
 #include "base/vector_geometry.h"
-#include "bench_scene.h"
 #include "render/scene_buffer.h"
+#include "support/bench_scene.h"
 #include "support/gl_recorder.h"
 #include "timing/cadencer.h"
 

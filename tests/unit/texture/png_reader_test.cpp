@@ -1,6 +1,6 @@
 // PNG screenshots decoded into the capture layout: every colour type and depth a screenshot service
 // may write, upright, and malformed files refused with a message.
-#include "platform/png_reader.h"
+#include "texture/png_reader.h"
 
 #include "base/exceptions.h"
 

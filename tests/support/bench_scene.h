@@ -4,7 +4,7 @@
 // rendering into a context that has no native side, through the null OpenGL table.
 
 #include "base/component.h"
-#include "null_gl.h"
+#include "support/null_gl.h"
 #include "timing/cadencer.h"
 
 #include <cstdint>

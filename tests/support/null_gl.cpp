@@ -1,4 +1,4 @@
-#include "null_gl.h"
+#include "support/null_gl.h"
 
 #include "gl/gl_api.h"
 #include "gl/gl_table_snapshot.h"

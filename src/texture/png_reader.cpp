@@ -2,7 +2,7 @@
 // interlaced 16-bit files in the libpng Debian ships, 1.6.39, and reads 16-bit files as linear
 // light.) libpng reports errors by longjmp: the two functions that call setjmp hold nothing that
 // needs unwinding, and the record they fill is freed by its owner outside them.
-#include "platform/png_reader.h"
+#include "texture/png_reader.h"
 
 #include "base/exceptions.h"
 #include "texture/graphics.h"

@@ -1,0 +1,45 @@
+# Fails when a C++ file under ROOT (src, app, bench, fuzz, tests) is not as clang-format writes it
+# with the repository's .clang-format, and names each such file. The planted file of the check's own
+# test (tests/format/misformatted) is left out of the repository's run.
+# Usage: cmake -DROOT=<tree> -DCLANG_FORMAT=<program> -P check_format.cmake
+
+if(NOT ROOT)
+  message(FATAL_ERROR "ROOT is not set")
+endif()
+if(NOT CLANG_FORMAT OR NOT EXISTS "${CLANG_FORMAT}")
+  if(NOT "$ENV{CI}" STREQUAL "")
+    message(FATAL_ERROR "clang-format is missing (scripts/deps.sh installs it): in CI this check must run")
+  endif()
+  message("clang-format is missing (Debian: clang-format): the check is skipped")
+  return()
+endif()
+
+set(patterns)
+foreach(dir src app bench fuzz tests)
+  list(APPEND patterns ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h)
+endforeach()
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${ROOT} ${patterns})
+list(FILTER files EXCLUDE REGEX "^tests/format/misformatted/")
+list(SORT files)
+if(NOT files)
+  message(FATAL_ERROR "no C++ files under ${ROOT}")
+endif()
+
+execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files}
+  WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE status ERROR_VARIABLE report OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  string(REGEX MATCHALL "[^\n]+:[0-9]+:[0-9]+: error: code should be clang-formatted" lines "${report}")
+  set(misformatted)
+  foreach(line ${lines})
+    string(REGEX REPLACE ":[0-9]+:[0-9]+: error: .*$" "" file "${line}")
+    list(APPEND misformatted ${file})
+  endforeach()
+  list(REMOVE_DUPLICATES misformatted)
+  if(NOT misformatted)
+    message(FATAL_ERROR "clang-format failed (status ${status}):\n${report}")
+  endif()
+  string(REPLACE ";" "\n  " names "${misformatted}")
+  message(FATAL_ERROR "Not as clang-format writes them (clang-format -i FILE rewrites one):\n  ${names}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} C++ files are as clang-format writes them")
