@@ -13,6 +13,22 @@
 
 namespace vorlgl::testing {
 
+bool HasViewableWindow(Display* ADisplay) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(ADisplay, DefaultRootWindow(ADisplay), &root, &parent, &children, &count))
+        return false;
+    bool viewable = false;
+    for (unsigned i = 0; i < count && !viewable; ++i) {
+        XWindowAttributes attributes;
+        viewable =
+            XGetWindowAttributes(ADisplay, children[i], &attributes) && attributes.map_state == IsViewable;
+    }
+    if (children)
+        XFree(children);
+    return viewable;
+}
+
 namespace {
 
 std::string LockPath(int ANumber) {

@@ -5,7 +5,13 @@
 #include <string>
 #include <sys/types.h>
 
+// Xlib's display type, without Xlib's macros in every test that includes this header.
+struct _XDisplay;
+
 namespace vorlgl::testing {
+
+/// True once some top-level window of the server on ADisplay is mapped and viewable.
+bool HasViewableWindow(_XDisplay* ADisplay);
 
 /// A display number from 140 up that no running server holds; -1 when none is free.
 int FreeDisplayNumber();

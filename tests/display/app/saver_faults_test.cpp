@@ -131,23 +131,6 @@ const FaultCase kFaultCases[] = {
      nullptr, TEnd::ByServerKilled, 1, "vorlgl: the connection to the X server was lost\n", TQuad::Unchecked},
 };
 
-// True once some top-level window of the server is mapped and viewable.
-bool HasViewableWindow(Display* ADisplay) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(ADisplay, DefaultRootWindow(ADisplay), &root, &parent, &children, &count))
-        return false;
-    bool viewable = false;
-    for (unsigned i = 0; i < count && !viewable; ++i) {
-        XWindowAttributes attributes;
-        viewable =
-            XGetWindowAttributes(ADisplay, children[i], &attributes) && attributes.map_state == IsViewable;
-    }
-    if (children)
-        XFree(children);
-    return viewable;
-}
-
 std::vector<std::string> Entries(const std::string& ADir) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(ADir.c_str())) {
