@@ -6,6 +6,7 @@
 #include "base/stop_signals.h"
 #include "gl/context.h"
 #include "gl/gl_api.h"
+#include "idle_session.h"
 #include "main_form.h"
 #include "platform/controls.h"
 #include "platform/frame_rate_overlay.h"
@@ -14,6 +15,7 @@
 #include "platform/scene_viewer.h"
 #include "power_pacing.h"
 #include "render/scene_buffer.h"
+#include "saver_lock.h"
 #include "scene_resource.h"
 #include "startup_memory.h"
 #include "timing/cadencer.h"
@@ -37,6 +39,17 @@ constexpr int kStopGraceMs = 5000;
 constexpr int kStopGraceMs = 500;
 #endif
 
+// Cleaned up after a stop signal: end by that signal, so that whoever started the program (a
+// screen-saver daemon, the idle waiter, a shell) sees the usual end of a stopped program.
+[[noreturn]] void EndAfterCleanUp(int AStopSignal) {
+    vorlgl::StopDeadlineOff();
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check(); // the signal skips the exit-time check
+#endif
+    vorlgl::EndBySignal(AStopSignal);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +61,18 @@ int main(int argc, char** argv) {
     const TSaverOptions& options = commandLine.Options;
     // Before anything slow: a daemon may stop the hack while it is still starting.
     InstallStopSignals();
+    if (options.IdleSeconds != 0) {
+        const int idleStatus = RunIdleSession(options, argc, argv);
+        if (const int stopSignal = StopSignal())
+            EndAfterCleanUp(stopSignal);
+        return idleStatus;
+    }
     ExcludeStopsFromClock();
+    // Shows an idle waiter that a saver covers the screen already, whoever started it.
+    std::unique_ptr<TSaverLock> saverLock;
+    if (options.Mode == TSaverMode::smStandalone)
+        saverLock = std::make_unique<TSaverLock>(
+            SessionLockPath(std::getenv("XDG_RUNTIME_DIR"), "vorlgl-saver.lock"), false);
 
     PrepareStartupMemory();
     InitializePlatform(options.WindowSystem); // one clear line and exit status 1 without a usable display
@@ -106,15 +130,7 @@ int main(int argc, char** argv) {
         exitStatus = 1;
     }
     UnloadGLLibraries();
-    // Cleaned up after a stop signal: end by that signal, so that whoever started the saver (a
-    // screen-saver daemon, a shell) sees the usual end of a stopped program, not a normal exit.
-    if (const int stopSignal = StopSignal()) {
-        StopDeadlineOff();
-        std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_do_leak_check(); // the signal skips the exit-time check
-#endif
-        EndBySignal(stopSignal);
-    }
+    if (const int stopSignal = StopSignal())
+        EndAfterCleanUp(stopSignal);
     return exitStatus;
 }

@@ -9,6 +9,8 @@ packages=(
   xvfb xauth x11-utils
   libgl1 libgl1-mesa-dri libglx-mesa0 libglu1-mesa libgl-dev libglu1-mesa-dev mesa-common-dev
   libx11-dev libxext-dev libxrandr-dev libxtst-dev
+  # The idle waiter: the X server's idle counter (MIT-SCREEN-SAVER) and KDE's idle protocol.
+  libxss-dev plasma-wayland-protocols
   libjpeg62-turbo-dev libpng-dev
   # Wayland: the client library, EGL, keymaps, the protocol descriptions (the wlroots ones ship
   # inside the Rust crate's package) and, for the tests, a headless compositor with its tools.

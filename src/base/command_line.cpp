@@ -19,6 +19,7 @@ struct TParseState {
     bool HaveDelay = false;
     bool Help = false;
     TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
+    int32_t Idle = 0;
 };
 
 // Digits only, in the given base, no sign and no blanks; false when empty or above ALimit.
@@ -85,6 +86,14 @@ bool ApplyWayland(TParseState& AState, const std::string&) {
     return true;
 }
 
+bool ApplyIdle(TParseState& AState, const std::string& AValue) {
+    unsigned long seconds;
+    if (!ParseDigits(AValue.c_str(), 10, kMaxIdleSeconds, seconds) || seconds == 0)
+        return false;
+    AState.Idle = static_cast<int32_t>(seconds);
+    return true;
+}
+
 bool ApplyHelp(TParseState& AState, const std::string&) {
     AState.Help = true;
     return true;
@@ -111,6 +120,8 @@ const TOptionSpec kOptions[] = {
     {"x11", nullptr, nullptr, "run on X11 even in a Wayland session (through XWayland there)", ApplyX11},
     {"wayland", nullptr, nullptr, "run on Wayland; without it, Wayland when WAYLAND_DISPLAY is reachable",
      ApplyWayland},
+    {"idle", "SECONDS", "seconds from 1 to 86400",
+     "wait in the session; start the saver after this much idle time, again after each return", ApplyIdle},
     {"help", nullptr, nullptr, "print this help and exit", ApplyHelp},
 };
 
@@ -185,6 +196,7 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     if (state.HaveDelay)
         options.DelayMicroseconds = state.Delay;
     options.WindowSystem = state.WindowSystem;
+    options.IdleSeconds = state.Idle;
     if (state.HaveWindowId) {
         options.Mode = TSaverMode::smHackWindow;
         options.WindowId = state.WindowId;
@@ -202,14 +214,31 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     }
     // The hack modes draw on X windows (a daemon's, the root, one of their own among others).
     if (options.Mode != TSaverMode::smStandalone) {
+        const char* hack = state.HaveWindowId                         ? "-window-id"
+                           : options.Mode == TSaverMode::smHackWindow ? "-root"
+                                                                      : "-window";
+        // Under a daemon the daemon is the one that waits for idle time.
+        if (options.IdleSeconds != 0)
+            return Failure(std::string("-idle starts the full-screen saver and cannot be combined with ") +
+                           hack);
         if (options.WindowSystem == TWindowSystemChoice::wsWayland)
-            return Failure(std::string(state.HaveWindowId                         ? "-window-id"
-                                       : options.Mode == TSaverMode::smHackWindow ? "-root"
-                                                                                  : "-window") +
+            return Failure(std::string(hack) +
                            " runs the saver as an X11 hack and cannot be combined with -wayland");
         options.WindowSystem = TWindowSystemChoice::wsX11;
     }
     return result;
+}
+
+std::vector<std::string> SaverArguments(int AArgc, const char* const* AArgv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < AArgc && AArgv[i] != nullptr; ++i) {
+        const std::string arg = AArgv[i];
+        if (arg == "-idle" || arg == "--idle")
+            ++i; // and its value, whatever it looks like
+        else if (arg.compare(0, 6, "-idle=") != 0 && arg.compare(0, 7, "--idle=") != 0)
+            arguments.push_back(arg);
+    }
+    return arguments;
 }
 
 int32_t FrameDelay(const TSaverOptions& AOptions, bool AOnBattery) {

@@ -1,11 +1,13 @@
 #pragma once
 // The command line of the screen saver as XScreenSaver runs it: -root, -window, -window-id ID, -fps,
-// -delay MICROSECONDS, -x11, -wayland and -help, each with one or two dashes. Portable: the caller passes the
+// -delay MICROSECONDS, -x11, -wayland and -help, each with one or two dashes; and -idle SECONDS, the
+// waiter that starts the saver when the session is idle. Portable: the caller passes the
 // value of XSCREENSAVER_WINDOW and turns the result into windows, so the parser needs no X connection.
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace vorlgl {
 
@@ -39,6 +41,9 @@ struct TSaverOptions {
     /// -x11 / -wayland, the last one given; the hack modes draw on X windows and take X11 unless
     /// -wayland asks otherwise, which is an error for them.
     TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
+    /// -idle: 0 runs the saver now; else wait in the session and start the saver after this many
+    /// seconds without input, 1 to kMaxIdleSeconds. Standalone only.
+    int32_t IdleSeconds = 0;
 };
 
 /// What the program does after reading its command line.
@@ -62,6 +67,9 @@ constexpr int32_t kMaxDelayMicroseconds = 1000000;
 /// -delay was given: a user's delay is kept as it is.
 int32_t FrameDelay(const TSaverOptions& AOptions, bool AOnBattery);
 
+/// The longest accepted -idle: a day.
+constexpr int32_t kMaxIdleSeconds = 86400;
+
 /// Reads the options of AArgv[1..AArgc-1] left to right, stopping at -help or at the first error.
 /// AScreenSaverWindow is the value of XSCREENSAVER_WINDOW (nullptr when unset); only -root reads it.
 /// -window-id wins over -root and -window; between -root and -window the last one given wins.
@@ -70,6 +78,11 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
 /// Reads an X window id written in hex ("0x1a00003") or decimal; false unless it is a whole number
 /// in 1..0x1FFFFFFF (the X protocol keeps the top three bits of an id clear).
 bool ParseWindowId(const std::string& AText, unsigned long& AId);
+
+/// The command line of the saver that -idle starts: AArgv[1..AArgc-1] as given, without -idle and
+/// its value (in any of its spellings), so that -fps, -delay, -x11 and -wayland reach the saver.
+/// Call only for a command line that ParseCommandLine accepted.
+std::vector<std::string> SaverArguments(int AArgc, const char* const* AArgv);
 
 /// The text printed by -help and after a command-line error, naming the program AProgram.
 std::string CommandLineUsage(const std::string& AProgram);

@@ -3,6 +3,9 @@
 // PNG (and on an X root window), and readings of grim's PPM screenshots.
 //
 //   wayland_test_client pointer WIDTH HEIGHT COMMAND...   move X Y | press | release | sleep MS
+//   wayland_test_client inhibit                            a small window holding an idle inhibitor
+//                                                          (as a playing video does) until killed;
+//                                                          prints "inhibiting" once it holds it
 //   wayland_test_client quadrants FILE.png WIDTH HEIGHT    red, green, blue, white quadrants
 //   wayland_test_client x11-quadrants WIDTH HEIGHT         the same picture on the X root window
 //                                                          ($DISPLAY), for the X11 side of a comparison
@@ -17,7 +20,9 @@
 
 #include <wayland-client.h>
 
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 #if VORLGL_CLIENT_X11
 #include <X11/Xlib.h>
@@ -25,6 +30,8 @@
 #endif
 #include <linux/input-event-codes.h>
 #include <png.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -113,6 +120,80 @@ int Pointer(int AArgc, char** AArgv) {
         wl_seat_destroy(registry.Seat);
     wl_registry_destroy(globals);
     wl_display_disconnect(display);
+    return 0;
+}
+
+struct TInhibitGlobals {
+    wl_compositor* Compositor = nullptr;
+    wl_shm* Shm = nullptr;
+    xdg_wm_base* WmBase = nullptr;
+    zwp_idle_inhibit_manager_v1* Inhibit = nullptr;
+    bool Configured = false;
+};
+
+void InhibitGlobal(void* AData, wl_registry* ARegistry, uint32_t AName, const char* AInterface, uint32_t) {
+    auto* g = static_cast<TInhibitGlobals*>(AData);
+    if (std::strcmp(AInterface, wl_compositor_interface.name) == 0)
+        g->Compositor =
+            static_cast<wl_compositor*>(wl_registry_bind(ARegistry, AName, &wl_compositor_interface, 1));
+    else if (std::strcmp(AInterface, wl_shm_interface.name) == 0)
+        g->Shm = static_cast<wl_shm*>(wl_registry_bind(ARegistry, AName, &wl_shm_interface, 1));
+    else if (std::strcmp(AInterface, xdg_wm_base_interface.name) == 0)
+        g->WmBase = static_cast<xdg_wm_base*>(wl_registry_bind(ARegistry, AName, &xdg_wm_base_interface, 1));
+    else if (std::strcmp(AInterface, zwp_idle_inhibit_manager_v1_interface.name) == 0)
+        g->Inhibit = static_cast<zwp_idle_inhibit_manager_v1*>(
+            wl_registry_bind(ARegistry, AName, &zwp_idle_inhibit_manager_v1_interface, 1));
+}
+const wl_registry_listener cInhibitRegistryListener = {InhibitGlobal, GlobalRemove};
+void Ping(void*, xdg_wm_base* ABase, uint32_t ASerial) {
+    xdg_wm_base_pong(ABase, ASerial);
+}
+const xdg_wm_base_listener cWmBaseListener = {Ping};
+void SurfaceConfigure(void* AData, xdg_surface* ASurface, uint32_t ASerial) {
+    xdg_surface_ack_configure(ASurface, ASerial);
+    static_cast<TInhibitGlobals*>(AData)->Configured = true;
+}
+const xdg_surface_listener cSurfaceListener = {SurfaceConfigure};
+
+// A mapped, visible window: compositors honour an inhibitor only on a surface the user can see.
+int Inhibit() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        std::cerr << "no compositor\n";
+        return 1;
+    }
+    TInhibitGlobals g;
+    wl_registry* globals = wl_display_get_registry(display);
+    wl_registry_add_listener(globals, &cInhibitRegistryListener, &g);
+    wl_display_roundtrip(display);
+    if (!g.Compositor || !g.Shm || !g.WmBase || !g.Inhibit) {
+        std::cerr << "the compositor lacks a compositor, shm, xdg shell or idle-inhibit\n";
+        return 1;
+    }
+    xdg_wm_base_add_listener(g.WmBase, &cWmBaseListener, nullptr);
+    wl_surface* surface = wl_compositor_create_surface(g.Compositor);
+    xdg_surface* xdgSurface = xdg_wm_base_get_xdg_surface(g.WmBase, surface);
+    xdg_surface_add_listener(xdgSurface, &cSurfaceListener, &g);
+    xdg_toplevel* toplevel = xdg_surface_get_toplevel(xdgSurface);
+    xdg_toplevel_set_title(toplevel, "video");
+    wl_surface_commit(surface);
+    while (!g.Configured && wl_display_dispatch(display) >= 0) {
+    }
+    constexpr int side = 64, stride = side * 4, size = stride * side;
+    const int fd = memfd_create("inhibit", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, size) != 0)
+        return 1;
+    void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    std::memset(pixels, 0x80, size);
+    wl_shm_pool* pool = wl_shm_create_pool(g.Shm, fd, size);
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, side, side, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_surface_attach(surface, buffer, 0, 0);
+    wl_surface_commit(surface);
+    zwp_idle_inhibit_manager_v1_create_inhibitor(g.Inhibit, surface);
+    wl_display_roundtrip(display);
+    std::cout << "inhibiting" << std::endl;
+    while (wl_display_dispatch(display) >= 0) {
+    }
     return 0;
 }
 
@@ -313,6 +394,8 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "pointer")
         return Pointer(argc, argv);
+    if (command == "inhibit")
+        return Inhibit();
     if (command == "quadrants")
         return Quadrants(argc, argv);
 #if VORLGL_CLIENT_X11

@@ -249,6 +249,24 @@ const ErrorCase kErrorCases[] = {
      "-window-id runs the saver as an X11 hack and cannot be combined with -wayland"},
     {"WaylandGivenValue", {"--wayland=1"}, nullptr, "option '--wayland' takes no value"},
     {"ErrorBeforeHelpWins", {"-bogus", "-help"}, nullptr, "unknown option '-bogus'"},
+    {"IdleZero", {"-idle", "0"}, nullptr, "bad value '0' for '-idle': expected seconds from 1 to 86400"},
+    {"IdleAboveADay",
+     {"--idle=86401"},
+     nullptr,
+     "bad value '86401' for '--idle': expected seconds from 1 to 86400"},
+    {"IdleFraction",
+     {"-idle", "1.5"},
+     nullptr,
+     "bad value '1.5' for '-idle': expected seconds from 1 to 86400"},
+    {"IdleMissing", {"-idle"}, nullptr, "option '-idle' needs a value (seconds from 1 to 86400)"},
+    {"IdleAsHack",
+     {"-idle", "5", "-root"},
+     "0x99",
+     "-idle starts the full-screen saver and cannot be combined with -root"},
+    {"IdleInOwnWindow",
+     {"-window", "--idle=5"},
+     nullptr,
+     "-idle starts the full-screen saver and cannot be combined with -window"},
 };
 
 void PrintTo(const ErrorCase& ACase, std::ostream* AOut) {
@@ -266,6 +284,30 @@ TEST_P(CommandLineErrors, NamesTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, testing::ValuesIn(kErrorCases),
                          [](const testing::TestParamInfo<ErrorCase>& AInfo) { return AInfo.param.Name; });
+
+TEST(CommandLine, IdleSecondsAndTheSaversArguments) {
+    // The waiter's own option goes; everything else reaches the saver it starts, in order.
+    const struct {
+        std::vector<const char*> Args;
+        int32_t IdleSeconds;
+        std::vector<std::string> Saver;
+    } cases[] = {
+        {{"-fps"}, 0, {"-fps"}},
+        {{"-idle", "300"}, 300, {}},
+        {{"--idle", "1", "-fps", "-delay", "5000"}, 1, {"-fps", "-delay", "5000"}},
+        {{"-x11", "--idle=86400", "--fps"}, 86400, {"-x11", "--fps"}},
+        {{"-wayland", "-idle=2", "-idle", "3"}, 3, {"-wayland"}},
+        {{"-delay", "7", "-idle", "0009"}, 9, {"-delay", "7"}},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine result = Parse(c.Args, nullptr);
+        ASSERT_EQ(result.Action, TCommandLineAction::caRun) << result.Error;
+        EXPECT_EQ(result.Options.IdleSeconds, c.IdleSeconds) << c.Args.front();
+        std::vector<const char*> argv{"vorlgl"};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        EXPECT_EQ(SaverArguments(static_cast<int>(argv.size()), argv.data()), c.Saver) << c.Args.front();
+    }
+}
 
 TEST(CommandLine, HelpStopsReadingWithEitherSpelling) {
     const std::vector<std::vector<const char*>> helps = {
@@ -296,8 +338,9 @@ TEST(CommandLine, ReportPrintsUsageAndGivesTheExitStatus) {
 TEST(CommandLine, UsageListsEveryOptionWithItsValue) {
     const std::string usage = CommandLineUsage("vorlgl");
     EXPECT_EQ(usage.rfind("Usage: vorlgl [OPTION]...\n", 0), 0u) << usage;
-    for (const char* line : {"\n  -root ", "\n  -window ", "\n  -window-id ID ", "\n  -fps ",
-                             "\n  -delay MICROSECONDS ", "\n  -x11 ", "\n  -wayland ", "\n  -help "})
+    for (const char* line :
+         {"\n  -root ", "\n  -window ", "\n  -window-id ID ", "\n  -fps ", "\n  -delay MICROSECONDS ",
+          "\n  -x11 ", "\n  -wayland ", "\n  -idle SECONDS ", "\n  -help "})
         EXPECT_NE(usage.find(line), std::string::npos) << line << " missing from\n" << usage;
 }
 
