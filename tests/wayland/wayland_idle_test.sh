@@ -125,7 +125,7 @@ wait $hand_pid 2>/dev/null; hand_pid=
 wait_for_saver 30 || fail "no saver of the waiter's after the one started by hand ended"
 
 echo "== SIGTERM ends the waiter and its saver, nothing left"
-saver=$(saver_of_waiter)
+last_saver=$(saver_of_waiter)
 kill -TERM $waiter_pid
 for _ in $(seq $((100 * slow))); do kill -0 $waiter_pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $waiter_pid 2>/dev/null; then
@@ -134,7 +134,7 @@ else
   wait $waiter_pid; status=$?
   [ $status -eq $((128 + 15)) ] || fail "the waiter ended with status $status, not by SIGTERM"
 fi
-[ -n "$saver" ] && kill -0 "$saver" 2>/dev/null && fail "its saver still runs after the waiter ended"
+[ -n "$last_saver" ] && kill -0 "$last_saver" 2>/dev/null && fail "its saver still runs after the waiter ended"
 waiter_pid=
 left=$(ls -A "$work/tmp")
 [ -z "$left" ] || fail "left in the temporary folder: $left"
