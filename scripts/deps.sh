@@ -23,7 +23,7 @@ packages=(
   # The desktop portal's screenshot: libdbus-1's headers, and for its test a session bus with the
   # portal and its wlroots backend (which needs PipeWire running and an Access backend, GTK's).
   libdbus-1-dev dbus-daemon xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin
-  libxml2-utils groff-base xscreensaver
+  libxml2-utils groff-base xscreensaver desktop-file-utils
   # GNOME as its users run it, headless for the desktop tests: the shell, the portal's GNOME backend,
   # the permission store, gsettings and gdbus, dconf for the wallpaper.
   gnome-shell xdg-desktop-portal-gnome libglib2.0-bin dconf-service dconf-gsettings-backend

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the XScreenSaver registration: the settings file has the structure that the settings dialog
 # reads and the elements the hack needs, and `cmake --install` (with a prefix, and with DESTDIR
-# staging) puts the program, the settings file and the manual page where XScreenSaver looks.
+# staging) puts the program, the settings file and the manual page where XScreenSaver looks, and the
+# autostart entry of -idle in share/vorlgl.
 # The settings file is held to a schema of XScreenSaver's settings files (xscreensaver_config.xsd),
 # and the schema to every stock settings file of the packages xscreensaver-data,
 # xscreensaver-data-extra, xscreensaver-gl and xscreensaver-gl-extra (245 files in Debian 12;
@@ -20,6 +21,10 @@ debian_configs=/usr/share/xscreensaver/config
 
 command -v xmllint >/dev/null || {
   echo "xmllint is missing (Debian package libxml2-utils; scripts/deps.sh installs it)" >&2
+  exit 1
+}
+command -v desktop-file-validate >/dev/null || {
+  echo "desktop-file-validate is missing (Debian package desktop-file-utils; scripts/deps.sh installs it)" >&2
   exit 1
 }
 scratch=$(mktemp -d)
@@ -110,8 +115,9 @@ expect_xpath "a description" "string-length(normalize-space(/screensaver/_descri
 expect_xpath "the image settings of a hack that shows images" "count(/screensaver/xscreensaver-image) = 1"
 
 # --- Installation ---------------------------------------------------------------------------------
+# expect_installed ROOT PREFIX: the files under ROOT, for an install to PREFIX (ROOT less any DESTDIR)
 expect_installed() {
-  local root=$1
+  local root=$1 prefix=$2
   local program=$root/libexec/xscreensaver/vorlgl
   local config=$root/share/xscreensaver/config/vorlgl.xml
   local manual=$root/share/man/man6/vorlgl.6x
@@ -127,17 +133,32 @@ expect_installed() {
   else
     fail "no manual page at $manual"
   fi
+  # The autostart entry of -idle, for a user to copy: valid, naming the installed program, and not
+  # where it would start for every user.
+  local autostart=$root/share/vorlgl/vorlgl-idle.desktop
+  if [ -f "$autostart" ]; then
+    local problems
+    problems=$(desktop-file-validate "$autostart" 2>&1)
+    [ -z "$problems" ] && pass "autostart entry at $autostart" || fail "desktop-file-validate: $problems"
+    grep -qx "Exec=$prefix/libexec/xscreensaver/vorlgl -idle [0-9]*" "$autostart" &&
+      pass "the autostart entry runs the installed program with -idle" ||
+      fail "the autostart entry does not run $prefix/libexec/xscreensaver/vorlgl -idle: $(grep ^Exec= "$autostart")"
+  else
+    fail "no autostart entry at $autostart"
+  fi
+  [ ! -e "$root/etc/xdg/autostart" ] && [ ! -e "$root/../etc/xdg/autostart" ] &&
+    pass "nothing in the system-wide autostart folder" || fail "installed into etc/xdg/autostart"
 }
 
 if cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1; then
-  expect_installed "$scratch/prefix"
+  expect_installed "$scratch/prefix" "$scratch/prefix"
 else
   cat "$scratch/install.log" >&2
   fail "cmake --install --prefix failed"
 fi
 
 if DESTDIR="$scratch/stage" cmake --install "$build" --prefix /usr >"$scratch/stage.log" 2>&1; then
-  expect_installed "$scratch/stage/usr"
+  expect_installed "$scratch/stage/usr" /usr
   outside=$(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name usr)
   [ -z "$outside" ] && pass "DESTDIR staging writes under the prefix only" || fail "staged outside /usr: $outside"
 else
