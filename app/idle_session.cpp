@@ -6,6 +6,7 @@
 #include "platform/idle_monitor.h"
 #include "saver_lock.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>

@@ -4,6 +4,7 @@
 # - takes MIT-SCREEN-SAVER, and starts no saver while xdotool moves the pointer (XTest input counts
 #   as activity), then one after the idle time, whose window shows;
 # - starts it again after a key (xdotool) has ended it and a new idle time has passed;
+# - is the only waiter of the session: a second one ends with status 1;
 # - ends on SIGTERM together with its saver;
 # - leaves the display to a running XScreenSaver daemon: it says so and ends with status 1.
 # Everything runs as the user nobody when the test runs as root (the daemon refuses root).
@@ -66,6 +67,10 @@ grep -q "(MIT-SCREEN-SAVER)" "$work/waiter.out" || fail "the waiter does not use
 [ -z "$(saver_of_waiter)" ] || fail "a saver started while the pointer moved every half second"
 saver_shows 30 || fail "no saver window $((30 * slow)) s after the last input: $(cat "$work/waiter.out")"
 first=$(saver_of_waiter)
+x timeout 10 "$saver" -idle $idle >"$work/second.out" 2>&1
+status=$?
+[ $status -eq 1 ] && grep -q "another vorlgl -idle waits in this session already" "$work/second.out" ||
+  fail "a second waiter in the session did not end with status 1 and why (status $status): $(cat "$work/second.out")"
 
 echo "== a key ends it; after the next $idle s it starts again"
 x xdotool key a
