@@ -27,6 +27,9 @@ packages=(
   # GNOME as its users run it, headless for the desktop tests: the shell, the portal's GNOME backend,
   # the permission store, gsettings and gdbus, dconf for the wallpaper.
   gnome-shell xdg-desktop-portal-gnome libglib2.0-bin dconf-service dconf-gsettings-backend
+  # -idle under GNOME with its session manager (gnome-session-binary, gnome-session-inhibit), and
+  # under KWin.
+  gnome-session-bin kwin-wayland
   # The formatting check (clang-format 14, the version the .clang-format is written for).
   clang-format-14
   # Every stock settings file: the install test holds its schema to them (a few MB together).
