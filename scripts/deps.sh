@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils x11-xserver-utils
   libgl1 libgl1-mesa-dri libglx-mesa0 libglu1-mesa libgl-dev libglu1-mesa-dev mesa-common-dev
   libx11-dev libxext-dev libxrandr-dev libxtst-dev
   # The idle waiter: the X server's idle counter (MIT-SCREEN-SAVER) and KDE's idle protocol.

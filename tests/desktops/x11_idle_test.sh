@@ -4,6 +4,7 @@
 # - takes MIT-SCREEN-SAVER, and starts no saver while xdotool moves the pointer (XTest input counts
 #   as activity), then one after the idle time, whose window shows;
 # - starts it again after a key (xdotool) has ended it and a new idle time has passed;
+# - starts none while XResetScreenSaver is called (as video players do), and one after;
 # - is the only waiter of the session: a second one ends with status 1;
 # - ends on SIGTERM together with its saver;
 # - leaves the display to a running XScreenSaver daemon: it says so and ends with status 1.
@@ -14,7 +15,7 @@ set -uo pipefail
 here=${0%/*}
 . "$here/../wayland/sway_session.sh" "$1"
 . "$here/../../scripts/xvfb.sh"
-require_tools Xvfb xdotool xwininfo xscreensaver xscreensaver-command setpriv
+require_tools Xvfb xdotool xwininfo xset xscreensaver xscreensaver-command setpriv
 make_work x11-idle home
 
 waiter_pid=
@@ -78,6 +79,16 @@ saver_ends 10 || fail "the key did not end the saver"
 grep -q "the saver ended with status 0" "$work/waiter.out" || fail "the saver did not end by the key: $(tail -2 "$work/waiter.out")"
 saver_shows 30 || fail "no saver again after the return and $idle s"
 [ "$(saver_of_waiter)" != "$first" ] || fail "the same saver still runs"
+
+echo "== a player's XResetScreenSaver (xset s reset) holds it off too"
+x xdotool key a
+saver_ends 10 || fail "the key did not end the second saver"
+for _ in $(seq 10); do
+  x xset s reset
+  sleep 0.5
+done
+[ -z "$(saver_of_waiter)" ] || fail "a saver started while XResetScreenSaver was called every half second"
+saver_shows 30 || fail "no saver once the resets stopped"
 
 echo "== SIGTERM ends the waiter and its saver"
 last_saver=$(saver_of_waiter)
