@@ -121,7 +121,7 @@ const TOptionSpec kOptions[] = {
     {"wayland", nullptr, nullptr, "run on Wayland; without it, Wayland when WAYLAND_DISPLAY is reachable",
      ApplyWayland},
     {"idle", "SECONDS", "seconds from 1 to 86400",
-     "wait in the session; start the saver after this much idle time, again after each return", ApplyIdle},
+     "wait in the session; start the saver whenever it has been idle this long", ApplyIdle},
     {"help", nullptr, nullptr, "print this help and exit", ApplyHelp},
 };
 
