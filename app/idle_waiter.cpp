@@ -4,6 +4,7 @@ namespace vorlgl {
 
 TIdleAction TIdleWaiter::OnIdle() {
     FIdle = true;
+    FReason.clear();
     return FState == TIdleState::isWaiting ? TryStart() : TIdleAction::iaNone;
 }
 

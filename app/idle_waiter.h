@@ -39,7 +39,8 @@ public:
     TIdleState State() const { return FState; }
     /// Idle and waiting only because something held the saver back.
     bool HeldBack() const { return FState == TIdleState::isWaiting && FIdle; }
-    /// Why the last start was left out, for the log: what held it back, or that a saver runs.
+    /// Why the saver did not start at the last idle time or recheck, for the log: what held it back,
+    /// or that a saver runs; empty when it started or was not due.
     const std::string& Reason() const { return FReason; }
 
 private:

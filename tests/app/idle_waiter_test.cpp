@@ -129,6 +129,9 @@ TEST(IdleWaiter, SaysWhatHeldItBack) {
     TIdleWaiter other([] { return std::string(); }, [] { return true; });
     EXPECT_EQ(other.OnIdle(), kNone);
     EXPECT_EQ(other.Reason(), "a saver runs already");
+    // Idle again before the user is back: not due, so no old reason is told again.
+    EXPECT_EQ(other.OnIdle(), kNone);
+    EXPECT_EQ(other.Reason(), "");
 }
 
 class SaverLockTest : public testing::Test {
