@@ -5,6 +5,7 @@
 #include "base/exceptions.h"
 #include "base/stop_signals.h"
 #include "platform/dbus/dbus_connection.h"
+#include "platform/file_descriptor.h"
 #include "texture/jpeg_image.h"
 #include "texture/png_reader.h"
 
@@ -144,18 +145,6 @@ std::string RequestScreenshot(const TDBusDeadline& ADeadline) {
         Explain(e, timedOut);
     }
 }
-
-/// Closes a descriptor with the object.
-struct TFileDescriptor {
-    int Fd;
-    explicit TFileDescriptor(int AFd) : Fd(AFd) {}
-    ~TFileDescriptor() {
-        if (Fd >= 0)
-            close(Fd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-};
 
 int HexDigit(char AChar) {
     if (AChar >= '0' && AChar <= '9')
@@ -308,12 +297,13 @@ void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t AD
     } catch (const Exception& e) {
         reason = e.Message();
     }
-    throw EOSError(
+    throw EPortalCaptureFailed(
         Format("%s gave no screenshot (%s): the saver shows its own picture instead of the desktop",
                AScreencopyOffered ? "The desktop portal"
                                   : "The Wayland compositor offers no screen capture "
                                     "(zwlr_screencopy_manager_v1) and the desktop portal",
-               reason.c_str()));
+               reason.c_str()),
+        reason);
 }
 
 } // namespace vorlgl

@@ -5,11 +5,13 @@
 // still runs where it is missing). The portal saves the screenshot into a file of the user's; it is
 // read, and removed once it has decoded as the picture. Includes no D-Bus header.
 
+#include "base/exceptions.h"
 #include "texture/bitmap.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlgl {
@@ -21,11 +23,23 @@ constexpr int PortalScreenshotTimeoutMs = 5000;
 /// (VORLGL_WAYLAND_CAPTURE=portal).
 bool PortalCaptureForced();
 
+/// What CaptureThroughPortal raises: the one line for the user, and its reason alone.
+class EPortalCaptureFailed : public EOSError {
+public:
+    EPortalCaptureFailed(std::string ALine, std::string AReason)
+        : EOSError(std::move(ALine)), FReason(std::move(AReason)) {}
+    /// Why, as the line gives it in brackets ("the request was cancelled").
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::string FReason;
+};
+
 /// Photographs the desktop through the portal into ABitmap (pf32bit: blue, green, red, zero; top row
 /// first), as screencopy would. ADesktopPixels, the pixels of all outputs together, bounds the size of
 /// the file read. Only the answer of the connection that owns the portal's name is taken. Raises
-/// EOSError with one line naming why when there is no portal, it refuses or does not answer within
-/// PortalScreenshotTimeoutMs of the call (one deadline for the whole exchange), or its file cannot be
+/// EPortalCaptureFailed with one line naming why when there is no portal, it refuses or does not answer
+/// within PortalScreenshotTimeoutMs of the call (one deadline for the whole exchange), or its file cannot be
 /// read; the line begins by saying that the compositor offers no screencopy unless
 /// AScreencopyOffered. Once AStopRequested returns true (it is polled at least every 50 ms while
 /// waiting), it withdraws the request and returns at once, leaving ABitmap empty.
