@@ -126,6 +126,7 @@ portal_answered() {
 # run_saver PROGRAM: starts it, waits until it covers the output and its first frame shows on the
 # quad (the desktop or the placeholder), then a little for the fire; its screenshot is saver.ppm.
 run_saver() {
+  local started; started=$(date +%s%N)
   "${as_user[@]}" "${env_vars[@]}" "$1" >"$work/saver.out" 2>&1 &
   saver_pid=$!
   local deadline=$((SECONDS + 60 * slow))
@@ -135,6 +136,7 @@ run_saver() {
     sleep 0.2
   done
   kill -0 $saver_pid 2>/dev/null || { fail "the saver ended early: $(cat "$work/saver.out")"; saver_pid=; return 1; }
+  echo "  (covered, the quad drawn, $(( ($(date +%s%N) - started) / 1000000 )) ms after the start)"
   sleep 1
   shot saver
 }
