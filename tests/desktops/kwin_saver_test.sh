@@ -149,11 +149,15 @@ private_folder_gone() {
   local left; left=$(ls -A "$work/tmp")
   [ -z "$left" ] || { fail "left in its temporary folder: $left"; rm -rf "${work:?}/tmp/"*; }
 }
+# covers_output: nothing of the desktop shows in the corners: black above the quad, black or fire
+# below it (the flames reach the bottom corners).
 covers_output() {
+  is dark saver 5 5 && is dark saver $((width - 6)) 5 || { fail "the saver does not cover the top of the output"; return 1; }
   local corner
-  for corner in "5 5" "$((width - 6)) 5" "5 $((height - 6))" "$((width - 6)) $((height - 6))"; do
+  for corner in "0 0" "$((width - 8)) 0" "0 $((height - 8))" "$((width - 8)) $((height - 8))"; do
     # shellcheck disable=SC2086
-    is dark saver $corner || { fail "the saver does not cover the output at $corner"; return 1; }
+    "$client" same "$work/desktop.ppm" "$work/saver.ppm" $corner 8 8
+    [ $? -eq 1 ] || { fail "the desktop shows in the corner at $corner"; return 1; }
   done
 }
 
