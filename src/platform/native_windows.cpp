@@ -11,6 +11,11 @@ TNativeWindows* GNativeWindows = nullptr;
 
 } // namespace
 
+bool TNativeWindows::AllowDesktopCapture(const std::function<bool()>&, std::string& AReport) {
+    AReport = "The saver photographs the desktop itself here: there is nothing to allow";
+    return true;
+}
+
 TNativeWindows& NativeWindows() {
     if (!GNativeWindows) {
 #if VORLGL_HAVE_X11

@@ -60,6 +60,8 @@ protected:
         if (Bus.Address().empty())
             VORLGL_SKIP_WITHOUT_PREREQUISITE("no private bus: " + Bus.Error());
         FAddress = std::make_unique<TScopedVariable>("DBUS_SESSION_BUS_ADDRESS", Bus.Address().c_str());
+        // The portal is asked at once, as on every desktop that keeps no answer about screenshots.
+        FDesktop = std::make_unique<TScopedVariable>("XDG_CURRENT_DESKTOP", nullptr);
         Home = fs::path(Bus.Folder()) / "home";
         fs::create_directory(Home);
         const std::vector<uint8_t> jpeg = test::EncodeJpeg(
@@ -104,6 +106,7 @@ protected:
 
 private:
     std::unique_ptr<TScopedVariable> FAddress; // the capture finds the bus as the saver does
+    std::unique_ptr<TScopedVariable> FDesktop;
 };
 
 TEST_F(PortalRequest, OnlyThePortalsOwnAnswerIsTakenAndOnlyAPictureIsRemoved) {

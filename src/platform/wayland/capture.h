@@ -6,6 +6,7 @@
 #include <wayland-client.h>
 
 #include <functional>
+#include <string>
 
 namespace vorlgl {
 
@@ -17,5 +18,11 @@ class TWaylandConnection;
 /// while the compositor or the portal is waited for, gives up the capture and leaves ABitmap empty.
 void CaptureWaylandDesktop(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap,
                            const std::function<bool()>& AStopRequested);
+
+/// With the user at the screen: lets the capture method CaptureWaylandDesktop would take ask the user
+/// what it asks (the desktop portal's question on GNOME), so that later captures need nobody. True
+/// when captures are allowed (screencopy asks nobody), with one line for the user in AReport.
+bool AllowWaylandDesktopCapture(const TWaylandConnection& AConnection,
+                                const std::function<bool()>& AStopRequested, std::string& AReport);
 
 } // namespace vorlgl

@@ -16,6 +16,13 @@ namespace vorlgl {
 
 /// How long the portal has to deliver the screenshot; longer means it is waiting for the user.
 constexpr int PortalScreenshotTimeoutMs = 5000;
+/// Where the portal asks the user before screenshots (GNOME), how long it has once the user has
+/// allowed them, the reading of that permission included: nobody is asked, and the saver covers the
+/// screen within a second of its start.
+constexpr int PortalAllowedScreenshotTimeoutMs = 400;
+/// How long the user has to answer the portal's question: as long as the portal waits for the
+/// answer (the 25 s of a D-Bus call), which it forgets when it comes later.
+constexpr int PortalUserAnswerTimeoutMs = 25000;
 
 /// Whether the environment asks for the portal even where the compositor offers screencopy
 /// (VORLGL_WAYLAND_CAPTURE=portal).
@@ -27,10 +34,21 @@ bool PortalCaptureForced();
 /// EOSError with one line naming why when there is no portal, it refuses or does not answer within
 /// PortalScreenshotTimeoutMs of the call (one deadline for the whole exchange), or its file cannot be
 /// read; the line begins by saying that the compositor offers no screencopy unless
-/// AScreencopyOffered. Once AStopRequested returns true (it is polled at least every 50 ms while
-/// waiting), it withdraws the request and returns at once, leaving ABitmap empty.
+/// AScreencopyOffered. Where the portal asks the user before screenshots (PortalAsksBeforeScreenshots),
+/// it is called only when the permission store holds the user's "yes", and then has
+/// PortalAllowedScreenshotTimeoutMs; without that "yes" the line says how to allow screenshots. Once
+/// AStopRequested returns true (it is polled at least every 50 ms while waiting), it withdraws the request
+/// and returns at once, leaving ABitmap empty.
 void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,
                           const std::function<bool()>& AStopRequested);
+
+/// With the user at the screen (no window of the saver): asks the portal for one screenshot and lets it
+/// ask the user, so that where it keeps the answer (GNOME) later runs need nobody; a stored refusal is
+/// removed first, so that the user is asked again. Waits PortalUserAnswerTimeoutMs for the answer,
+/// removes the screenshot's file, and returns true when screenshots are allowed, with one line for
+/// the user on what happened in AReport.
+bool AllowPortalScreenshots(uint64_t ADesktopPixels, const std::function<bool()>& AStopRequested,
+                            std::string& AReport);
 
 /// The object path of the Request that a portal call with handle token AToken makes for the
 /// connection whose unique name is AUniqueName: ":1.42" and "t" give

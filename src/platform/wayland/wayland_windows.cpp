@@ -96,6 +96,7 @@ public:
                                                TRenderWindowMaker AMakeWindow) override;
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
     void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) override;
+    bool AllowDesktopCapture(const std::function<bool()>& AStopRequested, std::string& AReport) override;
     bool CapturesBeforeWindow() const override { return false; } // the output follows the window
     int32_t ScreenDpi() override;
     TImageHelperResult LoadHelperImage(TWindowHandle, TBitmap&, const std::function<bool()>&) override {
@@ -585,6 +586,10 @@ void TWaylandWindows::CaptureScreen(TBitmap& ABitmap, const std::function<bool()
     const TWaylandOutput* output = SaverOutput();
     CaptureWaylandDesktop(FConnection, output ? output->Output : FConnection.Outputs().front().Output,
                           ABitmap, AStopRequested);
+}
+
+bool TWaylandWindows::AllowDesktopCapture(const std::function<bool()>& AStopRequested, std::string& AReport) {
+    return AllowWaylandDesktopCapture(FConnection, AStopRequested, AReport);
 }
 
 bool OpenWaylandDisplay(std::string& AError) {
