@@ -11,6 +11,9 @@ TNativeWindows* GNativeWindows = nullptr;
 
 } // namespace
 
+void TNativeWindows::PrepareCapture(const std::function<bool()>&) {
+}
+
 bool TNativeWindows::AllowDesktopCapture(const std::function<bool()>&, std::string& AReport) {
     AReport = "The saver photographs the desktop itself here: there is nothing to allow";
     return true;

@@ -4,12 +4,13 @@
 # With the screenshot permission stored as "yes" the desktop shows upright on the quad, nothing is
 # written and no file is left; a key typed through mutter's remote desktop ends the saver with
 # status 0. Without a "yes" (never answered, or "no") the saver does not ask the portal: the
-# placeholder covers the screen within a second, one line says how to allow screenshots, no dialog
-# shows (the portal is not called, the shell's Access dialog is not asked for) and a click in the
-# middle, where the dialog would take it, ends the saver. With "yes" and a portal that does not
-# answer, the placeholder still covers the screen within a second. vorlgl -allow-desktop-capture
-# lets the portal ask; the answer typed into the shell's dialog is stored ("Allow": exit 0 and "yes";
-# Escape: exit 1 and "no"), and a stored "no" is asked again.
+# placeholder covers the screen within a second (the time is printed; the check allows a busy machine
+# twice that), one line says how to allow screenshots, no dialog shows (the portal's Screenshot is not
+# called, the shell's Access dialog not asked for) and a click in the middle, where the dialog would
+# take it, ends the saver. With "yes" and a portal that does not answer, the placeholder still covers
+# the screen within a second. vorlgl -allow-desktop-capture lets the portal ask; the answer typed
+# into the shell's dialog is stored ("Allow": exit 0 and "yes"; Escape: exit 1 and "no"), and a
+# stored "no" is asked again.
 # gnome-shell runs as the user nobody when the test runs as root.
 # Usage: gnome_capture_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
 set -uo pipefail
@@ -90,10 +91,12 @@ gnome_user dbus-monitor --address "$gnome_bus" "interface='org.freedesktop.porta
 gnome_pids+=($!)
 sleep 0.5
 portal_calls() { grep -c -E 'member=(Screenshot|AccessDialog)' "$work/monitor.log"; }
-# within_a_second: the screen was covered within a second of the start (scaled by $slow)
+# within_a_second: the screen was covered without a wait for the portal, which would take 5 s or
+# more. On an idle machine it takes half a second to a second (printed); the limit leaves room for a
+# busy one (a screenshot is asked for every poll, and the start of the saver slows down with it).
 within_a_second() {
   echo "   covered after $covered_ms ms"
-  [ "$covered_ms" -le $((1000 * slow)) ] || fail "the screen was covered only after $covered_ms ms"
+  [ "$covered_ms" -le $((2000 * slow)) ] || fail "the screen was covered only after $covered_ms ms"
 }
 # placeholder_with_line LINE: the saver covers the screen with the placeholder on its quad, no
 # dialog above it, and wrote exactly LINE

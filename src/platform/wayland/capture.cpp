@@ -20,12 +20,21 @@ uint64_t DesktopPixels(const TWaylandConnection& AConnection) {
 
 } // namespace
 
+std::unique_ptr<TPortalScreenshot> StartWaylandDesktopCapture(const TWaylandConnection& AConnection,
+                                                              const std::function<bool()>& AStopRequested) {
+    if (AConnection.Screencopy() && !PortalCaptureForced())
+        return nullptr;
+    return std::make_unique<TPortalScreenshot>(AConnection.Screencopy() != nullptr, AStopRequested);
+}
+
 void CaptureWaylandDesktop(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap,
-                           const std::function<bool()>& AStopRequested) {
+                           const std::function<bool()>& AStopRequested,
+                           std::unique_ptr<TPortalScreenshot> AStarted) {
     if (AConnection.Screencopy() && !PortalCaptureForced())
         return CaptureByScreencopy(AConnection, AOutput, ABitmap, ScreencopyTimeoutMs, AStopRequested);
-    CaptureThroughPortal(ABitmap, AConnection.Screencopy() != nullptr, DesktopPixels(AConnection),
-                         AStopRequested);
+    if (!AStarted)
+        AStarted = std::make_unique<TPortalScreenshot>(AConnection.Screencopy() != nullptr, AStopRequested);
+    AStarted->Take(ABitmap, DesktopPixels(AConnection));
 }
 
 bool AllowWaylandDesktopCapture(const TWaylandConnection& AConnection,

@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <utility>
 
 namespace vorlgl {
 
@@ -116,41 +118,72 @@ std::unique_ptr<TDBusConnection> OpenSessionBus(const TDBusDeadline& ADeadline) 
     }
 }
 
-/// Asks the portal on ABus and waits for its own answer until ADeadline: the screenshot's URI.
-/// ATimedOut is the reason given when the deadline passes first.
-std::string RequestScreenshot(TDBusConnection& ABus, const TDBusDeadline& ADeadline,
-                              const std::string& ATimedOut) {
+/// A Screenshot request the portal has taken: where its answer comes from.
+struct TPendingRequest {
+    std::string Path;
+    std::string Sender; ///< the portal's unique name
+};
+
+/// What went wrong with a request on ABus: AError's reason, the request at APath withdrawn first
+/// when a deadline or a stop cut it short, so that a dialog the user would have to answer goes.
+[[noreturn]] void Withdraw(TDBusConnection& ABus, const std::string& APath, const EDBusError& AError,
+                           const std::string& ATimedOut) {
+    if (AError.Kind() == TDBusFailure::dfTimedOut || AError.Kind() == TDBusFailure::dfStopped) {
+        try {
+            ABus.Send({cPortalName, APath, cRequestInterface, "Close"}, {});
+        } catch (const EDBusError&) {
+            // the request goes with the connection anyway
+        }
+    }
+    Explain(AError, ATimedOut);
+}
+
+/// Asks the portal on ABus for a screenshot, the call answered before ADeadline. ATimedOut is the
+/// reason given when the deadline passes first.
+TPendingRequest BeginRequest(TDBusConnection& ABus, const TDBusDeadline& ADeadline,
+                             const std::string& ATimedOut) {
     const std::string token = UnpredictableToken();
-    std::string path = PortalRequestPath(ABus.UniqueName(), token);
-    bool requested = false;
+    TPendingRequest request{PortalRequestPath(ABus.UniqueName(), token), {}};
     try {
         // The answer may come before the call returns: the bus passes it on once the rule is in.
-        ABus.AddMatch({cPortalName, path, cRequestInterface, "Response"}, ADeadline);
-        requested = true;
+        ABus.AddMatch({cPortalName, request.Path, cRequestInterface, "Response"}, ADeadline);
+    } catch (const EDBusError& e) {
+        Explain(e, ATimedOut);
+    }
+    try {
         const TDBusMessageData reply = ABus.Call(
             {cPortalName, cPortalPath, "org.freedesktop.portal.Screenshot", "Screenshot"},
             {TDBusValue::String(""), TDBusValue::VariantDict({{"handle_token", TDBusValue::String(token)},
                                                               {"interactive", TDBusValue::Bool(false)}})},
             ADeadline);
+        request.Sender = reply.Sender;
         // Older portals choose the path themselves.
-        if (const std::string& handle = reply.Argument(0, 'o').AsString(); handle != path) {
-            path = handle;
-            ABus.AddMatch({cPortalName, path, cRequestInterface, "Response"}, ADeadline);
+        if (const std::string& handle = reply.Argument(0, 'o').AsString(); handle != request.Path) {
+            request.Path = handle;
+            ABus.AddMatch({cPortalName, request.Path, cRequestInterface, "Response"}, ADeadline);
         }
+    } catch (const EDBusError& e) {
+        Withdraw(ABus, request.Path, e, ATimedOut);
+    }
+    return request;
+}
+
+/// Waits on ABus until ADeadline for the portal's own answer to ARequest: the screenshot's URI.
+std::string AwaitResponse(TDBusConnection& ABus, const TPendingRequest& ARequest,
+                          const TDBusDeadline& ADeadline, const std::string& ATimedOut) {
+    try {
         // Only the portal's own answer: any connection of the bus may send a signal to this one.
         return ResponseUri(
-            ABus.WaitForSignal({reply.Sender, path, cRequestInterface, "Response"}, ADeadline));
+            ABus.WaitForSignal({ARequest.Sender, ARequest.Path, cRequestInterface, "Response"}, ADeadline));
     } catch (const EDBusError& e) {
-        if (requested && (e.Kind() == TDBusFailure::dfTimedOut || e.Kind() == TDBusFailure::dfStopped)) {
-            // A dialog the user would have to answer goes away with the request.
-            try {
-                ABus.Send({cPortalName, path, cRequestInterface, "Close"}, {});
-            } catch (const EDBusError&) {
-                // the request goes with the connection anyway
-            }
-        }
-        Explain(e, ATimedOut);
+        Withdraw(ABus, ARequest.Path, e, ATimedOut);
     }
+}
+
+/// Asks the portal on ABus and waits for its own answer until ADeadline: the screenshot's URI.
+std::string RequestScreenshot(TDBusConnection& ABus, const TDBusDeadline& ADeadline,
+                              const std::string& ATimedOut) {
+    return AwaitResponse(ABus, BeginRequest(ABus, ADeadline, ATimedOut), ADeadline, ATimedOut);
 }
 
 /// The stored answer about screenshots, read before ADeadline.
@@ -323,19 +356,18 @@ void DecodeScreenshot(const std::vector<uint8_t>& AData, TBitmap& ABitmap) {
     ABitmap.Changed();
 }
 
-void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,
-                          const std::function<bool()>& AStopRequested) {
-    // Where the portal would ask the user, it is asked only after the user has answered: a dialog on
-    // an empty desk would wait there, above the saver.
-    const bool asks = PortalAsksBeforeScreenshots(std::getenv("XDG_CURRENT_DESKTOP"));
-    const int timeoutMs = asks ? PortalAllowedScreenshotTimeoutMs : PortalScreenshotTimeoutMs;
-    std::string reason;
+TPortalScreenshot::TPortalScreenshot(bool AScreencopyOffered, const std::function<bool()>& AStopRequested)
+    : FScreencopyOffered(AScreencopyOffered),
+      // Where the portal would ask the user, it is asked only after the user has answered: a dialog on
+      // an empty desk would wait there, above the saver.
+      FAsks(PortalAsksBeforeScreenshots(std::getenv("XDG_CURRENT_DESKTOP"))),
+      FTimeoutMs(FAsks ? PortalAllowedScreenshotTimeoutMs : PortalScreenshotTimeoutMs),
+      // One deadline for the whole exchange: nothing that happens on the way starts it again.
+      FDeadline(TDBusDeadline::After(FTimeoutMs, AStopRequested)) {
     try {
-        // One deadline for the whole exchange: nothing that happens on the way starts it again.
-        const TDBusDeadline deadline = TDBusDeadline::After(timeoutMs, AStopRequested);
-        const std::unique_ptr<TDBusConnection> bus = OpenSessionBus(deadline);
-        if (asks) {
-            switch (ReadScreenshotPermission(*bus, deadline)) {
+        FBus = OpenSessionBus(FDeadline);
+        if (FAsks) {
+            switch (ReadScreenshotPermission(*FBus, FDeadline)) {
             case TScreenshotPermission::spAllowed:
                 break;
             case TScreenshotPermission::spUnset:
@@ -347,13 +379,42 @@ void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t AD
                                   "instead of the desktop (vorlgl -allow-desktop-capture asks again)"};
             }
         }
-        const std::string uri =
-            RequestScreenshot(*bus, deadline,
-                              Format("no answer within %s s%s", Seconds(timeoutMs).c_str(),
-                                     asks ? "" : ": it may be asking the user for permission"));
+        const TPendingRequest request = BeginRequest(*FBus, FDeadline, TimedOut());
+        FPath = request.Path;
+        FSender = request.Sender;
+    } catch (...) {
+        FFailure = std::current_exception(); // raised when the picture is taken
+    }
+}
+
+TPortalScreenshot::~TPortalScreenshot() {
+    if (FBus && !FPath.empty()) {
+        try {
+            FBus->Send({cPortalName, FPath, cRequestInterface, "Close"}, {});
+        } catch (const EDBusError&) {
+            // the request goes with the connection anyway
+        }
+    }
+}
+
+std::string TPortalScreenshot::TimedOut() const {
+    return Format("no answer within %s s%s", Seconds(FTimeoutMs).c_str(),
+                  FAsks ? "" : ": it may be asking the user for permission");
+}
+
+void TPortalScreenshot::Take(TBitmap& ABitmap, uint64_t ADesktopPixels) {
+    std::string reason;
+    try {
+        if (FFailure)
+            std::rethrow_exception(std::exchange(FFailure, nullptr));
+        if (FPath.empty())
+            NoScreenshot("its screenshot was taken already");
+        const std::string uri = AwaitResponse(*FBus, {FPath, FSender}, FDeadline, TimedOut());
+        FPath.clear(); // answered, or withdrawn on the way
         TakeScreenshot(uri, ABitmap, ADesktopPixels);
         return;
     } catch (const EScreenshotStopped&) {
+        FPath.clear();
         return; // the saver is ending: the bitmap stays empty
     } catch (const ENotAllowed& e) {
         throw EOSError(e.Line);
@@ -362,12 +423,18 @@ void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t AD
     } catch (const Exception& e) {
         reason = e.Message();
     }
+    FPath.clear();
     throw EOSError(
         Format("%s gave no screenshot (%s): the saver shows its own picture instead of the desktop",
-               AScreencopyOffered ? "The desktop portal"
+               FScreencopyOffered ? "The desktop portal"
                                   : "The Wayland compositor offers no screen capture "
                                     "(zwlr_screencopy_manager_v1) and the desktop portal",
                reason.c_str()));
+}
+
+void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,
+                          const std::function<bool()>& AStopRequested) {
+    TPortalScreenshot(AScreencopyOffered, AStopRequested).Take(ABitmap, ADesktopPixels);
 }
 
 bool AllowPortalScreenshots(uint64_t ADesktopPixels, const std::function<bool()>& AStopRequested,

@@ -5,10 +5,13 @@
 // still runs where it is missing). The portal saves the screenshot into a file of the user's; it is
 // read, and removed once it has decoded as the picture. Includes no D-Bus header.
 
+#include "platform/dbus/dbus_connection.h"
 #include "texture/bitmap.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,35 @@ bool PortalCaptureForced();
 /// and returns at once, leaving ABitmap empty.
 void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,
                           const std::function<bool()>& AStopRequested);
+
+/// A screenshot asked of the portal ahead of its use, so that the portal works while the saver starts:
+/// the request goes out at once, and its deadline (as CaptureThroughPortal's) runs from then.
+class TPortalScreenshot {
+public:
+    /// Asks the portal now, as CaptureThroughPortal does. Raises nothing: what goes wrong is raised
+    /// by Take. AStopRequested is polled while the portal is waited for.
+    TPortalScreenshot(bool AScreencopyOffered, const std::function<bool()>& AStopRequested);
+    /// Withdraws a request whose answer was not taken.
+    ~TPortalScreenshot();
+    TPortalScreenshot(const TPortalScreenshot&) = delete;
+    TPortalScreenshot& operator=(const TPortalScreenshot&) = delete;
+
+    /// Waits for the portal's answer and takes its picture into ABitmap, as CaptureThroughPortal does
+    /// (the same lines); once.
+    void Take(TBitmap& ABitmap, uint64_t ADesktopPixels);
+
+private:
+    std::string TimedOut() const;
+
+    bool FScreencopyOffered;
+    bool FAsks;
+    int FTimeoutMs;
+    TDBusDeadline FDeadline;
+    std::unique_ptr<TDBusConnection> FBus;
+    std::string FPath;   ///< the request waiting for its answer; empty when there is none
+    std::string FSender; ///< the portal's unique name
+    std::exception_ptr FFailure;
+};
 
 /// With the user at the screen (no window of the saver): asks the portal for one screenshot and lets it
 /// ask the user, so that where it keeps the answer (GNOME) later runs need nobody; a stored refusal is
