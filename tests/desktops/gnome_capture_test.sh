@@ -33,11 +33,11 @@ gnome_start_portal
 
 # The files of the session's user that the saver could reach and must leave: its home (but for the
 # shell's cache and the databases of dconf and the permission store, which the session writes when
-# it likes), /tmp's top.
+# it likes), where GNOME's portal saves its screenshots, and its temporary folder (TMPDIR). /tmp
+# itself is not compared: other tests of the machine run as the same user at the same time.
 snapshot() {
-  { find "$work/home" \( -path "$work/home/.cache" -o -path "$work/home/.config/dconf" -o \
-      -path "$work/home/.local/share/flatpak" \) -prune -o -printf '%p %s\n'
-    find /tmp -maxdepth 1 -user "$session_user" -printf '%p %s\n'; } | sort
+  find "$work/home" "$work/tmp" \( -path "$work/home/.cache" -o -path "$work/home/.config/dconf" -o \
+    -path "$work/home/.local/share/flatpak" \) -prune -o -printf '%p %s\n' | sort
 }
 
 # start_saver: the saver started, its output in $work/saver.out, the time of its start in $started
