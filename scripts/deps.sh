@@ -22,6 +22,9 @@ packages=(
   # portal and its wlroots backend (which needs PipeWire running and an Access backend, GTK's).
   libdbus-1-dev dbus-daemon xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin
   libxml2-utils groff-base xscreensaver
+  # GNOME as its users run it, headless for the desktop tests: the shell, the portal's GNOME backend,
+  # the permission store, gsettings and gdbus, dconf for the wallpaper.
+  gnome-shell xdg-desktop-portal-gnome libglib2.0-bin dconf-service dconf-gsettings-backend
   # KDE Plasma's compositor and its portal backend (which needs Qt's Wayland platform and Plasma's
   # QML modules), the fake-input protocol description the KWin test's client is built from, and
   # the desktop-file check of the install test.
