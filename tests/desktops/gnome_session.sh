@@ -8,11 +8,13 @@
 # a GNOME session starts on demand from Debian's service files: xdg-desktop-portal with its GNOME
 # backend (xdg-desktop-portal-gnome, the Access dialog in gnome-shell itself), xdg-permission-store,
 # dconf. Input comes through a mutter remote desktop session, screenshots through
-# org.gnome.Shell.Screenshot, both from tests/desktops/gnome_session_tool.
+# org.gnome.Shell.Screenshot, both from tests/desktops/gnome_session_tool; that input resets the
+# idle time of mutter's org.gnome.Mutter.IdleMonitor, which answers on the session bus too.
 #
 #   . tests/desktops/gnome_session.sh BUILD_DIR
-#   make_work NAME [FOLDER...]          (sway_session.sh; run/, tmp/, home/ and shots/ are added)
-#   start_gnome_session                 the shell, the buses, the tool; $env_vars, $gnome_bus
+#   make_work NAME [FOLDER...]          (sway_session.sh: $work with run/ and tmp/)
+#   start_gnome_session                 the shell, the buses, the tool, $work/home and $work/shots;
+#                                       $env_vars (the session's environment), $gnome_bus
 #   gnome_user COMMAND...               COMMAND as the session's user in the session's environment
 #   gnome_background FILE.png           the desktop's wallpaper, stretched
 #   gnome_start_portal                  the portal running, with Screenshot (skips otherwise)
