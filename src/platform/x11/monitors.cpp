@@ -91,14 +91,17 @@ std::vector<TMonitor> X11Monitors() {
         monitors = XineramaHeads(display);
     if (monitors.empty())
         monitors.push_back({"screen", {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)}});
-    // The primary first; where the server names none, the first one is.
-    const auto primary = std::find_if(monitors.begin(), monitors.end(),
-                                      [](const TMonitor& AMonitor) { return AMonitor.Primary; });
-    if (primary == monitors.end())
-        monitors.front().Primary = true;
-    else
-        std::rotate(monitors.begin(), primary, primary + 1);
+    PutPrimaryFirst(monitors);
     return monitors;
+}
+
+void PutPrimaryFirst(std::vector<TMonitor>& AMonitors) {
+    const auto primary = std::find_if(AMonitors.begin(), AMonitors.end(),
+                                      [](const TMonitor& AMonitor) { return AMonitor.Primary; });
+    if (primary != AMonitors.end())
+        std::rotate(AMonitors.begin(), primary, primary + 1);
+    else if (!AMonitors.empty())
+        AMonitors.front().Primary = true; // where the server flags none, the first one is
 }
 
 bool SelectX11Monitor(const std::string& AName) {

@@ -22,6 +22,9 @@ struct TMonitorRect {
 /// the whole screen as one monitor "screen". Never polls the hardware: a few round trips at most.
 std::vector<TMonitor> X11Monitors();
 
+/// Puts the monitor the server flags primary first, or flags the first one where none is.
+void PutPrimaryFirst(std::vector<TMonitor>& AMonitors);
+
 /// Makes AName the monitor this process covers: PrimaryMonitorRect answers its rectangle from now
 /// on, as it is now. False when there is no such monitor (nothing changes then).
 bool SelectX11Monitor(const std::string& AName);
