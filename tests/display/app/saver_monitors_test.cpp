@@ -213,9 +213,10 @@ protected:
     bool Covered(const TMonitorSpec& AMonitor) { return Dark(Pixel(AMonitor.Left + 5, AMonitor.Top + 5)); }
 
     // Starts the saver and waits until every monitor is covered; the children are noted.
-    void StartSaver(const std::vector<std::string>& AArgs = {}) {
+    void StartSaver(void (*ABeforeExec)() = nullptr) {
         FSaver = std::make_unique<TSaverProcess>();
-        FSaver->Start(SaverPath(), AArgs, FDir.Path(),
+        FSaver->BeforeExec = ABeforeExec;
+        FSaver->Start(SaverPath(), {}, FDir.Path(),
                       {{"DISPLAY", FServer->Name()}, {"TMPDIR", FDir.TmpDir()}});
         const auto deadline = TClock::now() + std::chrono::milliseconds(kCoverWithinMs);
         const auto allCovered = [this] {
@@ -337,6 +338,19 @@ TEST_F(SaverOnMonitors, ThreeMonitorsOnePortraitEachShowTheirOwnDesktopAndSIGTER
     FSaver->Signal(SIGTERM);
     ASSERT_TRUE(FSaver->WaitExit(kEndWithinMs)) << "SIGTERM did not end the saver in time";
     EXPECT_EQ(FSaver->TermSignal(), SIGTERM)
+        << "exit status " << FSaver->ExitStatus() << ": " << FSaver->Output();
+    EXPECT_EQ(FSaver->Output(), "");
+    EXPECT_TRUE(ChildrenGone(0)) << "a child outlived the saver";
+}
+
+// Ctrl-C in a terminal: SIGINT reaches every process of the group at once, the children too, and
+// their end by it is no fault.
+TEST_F(SaverOnMonitors, SIGINTToTheWholeProcessGroupEndsThemAllQuietly) {
+    StartServer(kTwoMonitors);
+    StartSaver([] { setpgid(0, 0); });
+    kill(-FSaver->Pid(), SIGINT);
+    ASSERT_TRUE(FSaver->WaitExit(kEndWithinMs)) << "SIGINT did not end the saver in time";
+    EXPECT_EQ(FSaver->TermSignal(), SIGINT)
         << "exit status " << FSaver->ExitStatus() << ": " << FSaver->Output();
     EXPECT_EQ(FSaver->Output(), "");
     EXPECT_TRUE(ChildrenGone(0)) << "a child outlived the saver";
