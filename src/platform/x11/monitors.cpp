@@ -114,6 +114,28 @@ bool SelectX11Monitor(const std::string& AName) {
     return false;
 }
 
+bool WindowManagersKnowMonitor(const TMonitorRect& ARect) {
+    Display* display = XDisplay();
+    if (!HasRandR15(display))
+        return true;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (!resources)
+        return true;
+    bool known = false, anyActive = false;
+    for (int i = 0; i < resources->ncrtc && !known; ++i)
+        if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i])) {
+            if (crtc->mode != None) {
+                anyActive = true;
+                known = crtc->x == ARect.Left && crtc->y == ARect.Top &&
+                        static_cast<int>(crtc->width) == ARect.Width &&
+                        static_cast<int>(crtc->height) == ARect.Height;
+            }
+            XRRFreeCrtcInfo(crtc);
+        }
+    XRRFreeScreenResources(resources);
+    return known || !anyActive;
+}
+
 TMonitorRect PrimaryMonitorRect() {
     if (GSelected)
         return *GSelected;

@@ -7,7 +7,10 @@
 
 #include "display/private_x_server.h"
 #include "display/saver_process.h"
+#include "support/prerequisite.h"
+#include "support/private_bus.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -182,7 +185,9 @@ protected:
         ASSERT_EQ(XRandR("--setmonitor " + geometry.str()), 0) << geometry.str();
     }
 
-    void PaintDesktop() {
+    // The desktop picture on the root window's background, or with AAsWindow on a desktop window of
+    // the screen's size (a compositing window manager paints over the root window).
+    void PaintDesktop(bool AAsWindow = false) {
         Display* d = FWatch;
         const Window root = DefaultRootWindow(d);
         const Pixmap pixmap = XCreatePixmap(d, root, unsigned(FLayout.Width), unsigned(FLayout.Height),
@@ -201,9 +206,21 @@ protected:
             }
         }
         XFreeGC(d, gc);
-        XSetWindowBackgroundPixmap(d, root, pixmap);
+        Window target = root;
+        if (AAsWindow) {
+            XSetWindowAttributes attributes{};
+            attributes.background_pixmap = pixmap;
+            target = XCreateWindow(d, root, 0, 0, unsigned(FLayout.Width), unsigned(FLayout.Height), 0,
+                                   CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap, &attributes);
+            const Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+            XChangeProperty(d, target, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+            XMapWindow(d, target);
+        } else {
+            XSetWindowBackgroundPixmap(d, root, pixmap);
+        }
         XFreePixmap(d, pixmap);
-        XClearWindow(d, root);
+        XClearWindow(d, target);
         XSync(d, False);
     }
 
@@ -413,6 +430,50 @@ TEST_F(SaverOnMonitors, NoChildOutlivesASaverKilledOutright) {
     ASSERT_TRUE(FSaver->WaitExit(2000));
     // The parent-death signal: ended as by SIGTERM, its private folder removed (checked on tear-down).
     EXPECT_TRUE(ChildrenGone(kEndWithinMs)) << "a child outlived its supervisor";
+}
+
+// Under mutter as the window manager: it knows only the server's one CRTC as a monitor, and a window
+// in the full-screen state there would cover the whole screen. Each window keeps its monitor.
+TEST_F(SaverOnMonitors, UnderMutterEachMonitorShowsItsOwnDesktop) {
+    if (access("/usr/bin/mutter", X_OK) != 0)
+        VORLGL_SKIP_WITHOUT_PREREQUISITE("mutter is not installed");
+    StartServer(kTwoMonitors);
+    vorlgl::testing::TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().empty()) << bus.Error();
+    TSaverProcess mutter;
+    mutter.Start(
+        "/usr/bin/mutter", {"--x11", "--replace", "--sm-disable"}, FDir.Path(),
+        {{"DISPLAY", FServer->Name()}, {"DBUS_SESSION_BUS_ADDRESS", bus.Address()}, {"WAYLAND_DISPLAY", ""}});
+    // Managing once it names itself on the root window.
+    const Atom check = XInternAtom(FWatch, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto managing = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool named =
+            XGetWindowProperty(FWatch, DefaultRootWindow(FWatch), check, 0, 1, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            count == 1;
+        if (data)
+            XFree(data);
+        return named;
+    };
+    for (int i = 0; i < 300 && mutter.Running() && !managing(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(managing()) << "mutter did not start: " << mutter.Output();
+    PaintDesktop(true);
+    const TMonitorSpec& first = FLayout.Monitors.front();
+    for (int i = 0; i < 200 && !Near(Pixel(first.Left + 5, first.Top + 5), first.TopLeft); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Near(Pixel(first.Left + 5, first.Top + 5), first.TopLeft))
+        << "mutter shows no desktop window";
+    StartSaver();
+    ExpectSceneOnEveryMonitor();
+    FSaver->Signal(SIGTERM);
+    ASSERT_TRUE(FSaver->WaitExit(kEndWithinMs));
+    EXPECT_EQ(FSaver->TermSignal(), SIGTERM) << FSaver->Output();
+    EXPECT_TRUE(ChildrenGone(0));
 }
 
 // Without RandR 1.5 the Xinerama heads are the monitors; without either, the whole screen is one.
