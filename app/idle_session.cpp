@@ -3,6 +3,7 @@
 #include "base/exceptions.h"
 #include "base/stop_signals.h"
 #include "idle_waiter.h"
+#include "monitor_children.h"
 #include "platform/idle_monitor.h"
 #include "saver_lock.h"
 
@@ -33,17 +34,6 @@ constexpr int kSaverStopMs = 10000;
 void Log(const std::string& ALine) {
     std::fprintf(stderr, "vorlgl: %s\n", ALine.c_str());
     std::fflush(stderr);
-}
-
-// This very program: by its path, so that it shows under its own name; through /proc/self/exe when
-// that path has gone (an upgrade replaced the file).
-std::string OwnProgram() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return "/proc/self/exe";
-    path[length] = '\0';
-    return path;
 }
 
 // The saver: this program, with the user's options but -idle. It goes with the waiter, however the
@@ -125,7 +115,7 @@ int RunIdleSession(const TSaverOptions& AOptions, int AArgc, const char* const* 
     Log("waiting for " + std::to_string(AOptions.IdleSeconds) + " s of idle time (" + monitor->Source() +
         ")");
 
-    const std::string program = OwnProgram();
+    const std::string program = OwnProgramPath();
     std::vector<std::string> saverArguments{AArgc > 0 && AArgv[0] ? AArgv[0] : "vorlgl"};
     for (const std::string& arg : SaverArguments(AArgc, AArgv))
         saverArguments.push_back(arg);

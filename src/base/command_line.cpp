@@ -18,8 +18,10 @@ struct TParseState {
     int32_t Delay = 0;
     bool HaveDelay = false;
     bool Help = false;
+    bool AllowDesktopCapture = false;
     TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
     int32_t Idle = 0;
+    std::string Monitor;
 };
 
 // Digits only, in the given base, no sign and no blanks; false when empty or above ALimit.
@@ -94,6 +96,18 @@ bool ApplyIdle(TParseState& AState, const std::string& AValue) {
     return true;
 }
 
+bool ApplyAllowDesktopCapture(TParseState& AState, const std::string&) {
+    AState.AllowDesktopCapture = true;
+    return true;
+}
+
+bool ApplyMonitor(TParseState& AState, const std::string& AValue) {
+    if (AValue.empty() || AValue.find('\0') != std::string::npos)
+        return false;
+    AState.Monitor = AValue;
+    return true;
+}
+
 bool ApplyHelp(TParseState& AState, const std::string&) {
     AState.Help = true;
     return true;
@@ -120,6 +134,10 @@ const TOptionSpec kOptions[] = {
     {"x11", nullptr, nullptr, "run on X11 even in a Wayland session (through XWayland there)", ApplyX11},
     {"wayland", nullptr, nullptr, "run on Wayland; without it, Wayland when WAYLAND_DISPLAY is reachable",
      ApplyWayland},
+    {"allow-desktop-capture", nullptr, nullptr,
+     "let the desktop ask you once to allow the desktop picture (GNOME)", ApplyAllowDesktopCapture},
+    {"monitor", "NAME", "a monitor's name",
+     "cover only the monitor NAME (the saver starts one per monitor itself)", ApplyMonitor},
     {"idle", "SECONDS", "seconds from 1 to 86400",
      "wait in the session; start the saver whenever it has been idle this long", ApplyIdle},
     {"help", nullptr, nullptr, "print this help and exit", ApplyHelp},
@@ -197,6 +215,8 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
         options.DelayMicroseconds = state.Delay;
     options.WindowSystem = state.WindowSystem;
     options.IdleSeconds = state.Idle;
+    options.AllowDesktopCapture = state.AllowDesktopCapture;
+    options.Monitor = state.Monitor;
     if (state.HaveWindowId) {
         options.Mode = TSaverMode::smHackWindow;
         options.WindowId = state.WindowId;
@@ -212,18 +232,27 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     } else if (state.Placement == TPlacement::plOwnWindow) {
         options.Mode = TSaverMode::smOwnWindow;
     }
+    // The waiter starts the saver the user would start, which covers every monitor itself.
+    if (options.IdleSeconds != 0 && !options.Monitor.empty())
+        return Failure(
+            "-idle starts the saver that covers every monitor and cannot be combined with -monitor");
+    if (options.IdleSeconds != 0 && options.AllowDesktopCapture)
+        return Failure("-allow-desktop-capture asks once and exits, and cannot be combined with -idle");
     // The hack modes draw on X windows (a daemon's, the root, one of their own among others).
     if (options.Mode != TSaverMode::smStandalone) {
-        const char* hack = state.HaveWindowId                         ? "-window-id"
-                           : options.Mode == TSaverMode::smHackWindow ? "-root"
-                                                                      : "-window";
+        const std::string hackOption = state.HaveWindowId                         ? "-window-id"
+                                       : options.Mode == TSaverMode::smHackWindow ? "-root"
+                                                                                  : "-window";
         // Under a daemon the daemon is the one that waits for idle time.
         if (options.IdleSeconds != 0)
-            return Failure(std::string("-idle starts the full-screen saver and cannot be combined with ") +
-                           hack);
+            return Failure("-idle starts the full-screen saver and cannot be combined with " + hackOption);
         if (options.WindowSystem == TWindowSystemChoice::wsWayland)
-            return Failure(std::string(hack) +
+            return Failure(hackOption +
                            " runs the saver as an X11 hack and cannot be combined with -wayland");
+        // The daemon runs a hack per monitor itself, on the window it gives.
+        if (!options.Monitor.empty())
+            return Failure(hackOption +
+                           " runs the saver as an X11 hack and cannot be combined with -monitor");
         options.WindowSystem = TWindowSystemChoice::wsX11;
     }
     return result;

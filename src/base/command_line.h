@@ -1,8 +1,9 @@
 #pragma once
 // The command line of the screen saver as XScreenSaver runs it: -root, -window, -window-id ID, -fps,
-// -delay MICROSECONDS, -x11, -wayland and -help, each with one or two dashes; and -idle SECONDS, the
-// waiter that starts the saver when the session is idle. Portable: the caller passes the
-// value of XSCREENSAVER_WINDOW and turns the result into windows, so the parser needs no X connection.
+// -delay MICROSECONDS, -x11, -wayland, -monitor NAME, -allow-desktop-capture and -help, each with one
+// or two dashes; and -idle SECONDS, the waiter that starts the saver when the session is idle.
+// Portable: the caller passes the value of XSCREENSAVER_WINDOW and turns the result into windows, so
+// the parser needs no X connection.
 
 #include <cstdint>
 #include <ostream>
@@ -41,6 +42,12 @@ struct TSaverOptions {
     /// -x11 / -wayland, the last one given; the hack modes draw on X windows and take X11 unless
     /// -wayland asks otherwise, which is an error for them.
     TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
+    /// -allow-desktop-capture: instead of running, let the desktop ask the user once whether the saver
+    /// may photograph it, and exit.
+    bool AllowDesktopCapture = false;
+    /// -monitor NAME: cover only that monitor (standalone only), empty for the saver the user starts,
+    /// which covers the primary monitor and starts one process per other monitor.
+    std::string Monitor = {};
     /// -idle: 0 runs the saver now; else wait in the session and start the saver after this many
     /// seconds without input, 1 to kMaxIdleSeconds. Standalone only.
     int32_t IdleSeconds = 0;

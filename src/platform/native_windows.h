@@ -31,6 +31,14 @@ struct TScreenArea {
     int Height = 0;
 };
 
+/// One monitor of the screen.
+struct TMonitor {
+    std::string Name;  ///< X11: the RandR monitor's name, or "xinerama-N"; Wayland: the wl_output's name
+    TScreenArea Area;  ///< where it is in the screen (Wayland: the compositor's logical layout)
+    int32_t Scale = 1; ///< Wayland: the output's scale; 1 on X11 (Xft.dpi stays global)
+    bool Primary = false;
+};
+
 /// What became of one run of a screen-saver daemon's image helper.
 enum class TImageHelperResult {
     ihPainted,   ///< it painted the picture and exited with status 0
@@ -89,6 +97,14 @@ public:
     /// The primary screen's picture as it is now; an empty bitmap when none can be taken, or when
     /// AStopRequested (polled while a capture service is waited for; may be empty) returns true.
     virtual void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) = 0;
+    /// Starts the screen's picture where the service that takes it needs a while (the desktop portal),
+    /// so that it works while the saver starts; the next CaptureScreen takes it. The default: nothing.
+    virtual void PrepareCapture(const std::function<bool()>& AStopRequested);
+    /// With the user at the screen and no window of the saver on it: lets the desktop ask the user
+    /// whatever it asks before the saver may photograph it, so that later runs need nobody. True when
+    /// CaptureScreen may now photograph it, with one line for the user in AReport. The default, for
+    /// window systems that ask nobody: true.
+    virtual bool AllowDesktopCapture(const std::function<bool()>& AStopRequested, std::string& AReport);
     /// True when CaptureScreen can photograph the screen the saver will cover before any window of
     /// the process exists (on Wayland the output is known only once the saver's window is).
     virtual bool CapturesBeforeWindow() const = 0;
@@ -104,6 +120,15 @@ public:
     /// long (it sleeps, or hides the window); it reports urFramesStalled cleared when it asks again.
     virtual bool FramesStalled(TWindowHandle AWindow) {
         (void)AWindow;
+        return false;
+    }
+    /// Every monitor as the window system tells it now, the primary first when it is known (Wayland:
+    /// the output the saver's own surface entered); empty when it tells nothing.
+    virtual std::vector<TMonitor> Monitors() { return {}; }
+    /// Makes this process cover only the monitor AName, before any window exists; false when there
+    /// is no such monitor.
+    virtual bool SelectMonitor(const std::string& AName) {
+        (void)AName;
         return false;
     }
 };

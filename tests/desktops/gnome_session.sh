@@ -8,18 +8,22 @@
 # a GNOME session starts on demand from Debian's service files: xdg-desktop-portal with its GNOME
 # backend (xdg-desktop-portal-gnome, the Access dialog in gnome-shell itself), xdg-permission-store,
 # dconf. Input comes through a mutter remote desktop session, screenshots through
-# org.gnome.Shell.Screenshot, both from tests/desktops/gnome_session_tool.
+# org.gnome.Shell.Screenshot, both from tests/desktops/gnome_session_tool; that input resets the
+# idle time of mutter's org.gnome.Mutter.IdleMonitor, which answers on the session bus too.
 #
 #   . tests/desktops/gnome_session.sh BUILD_DIR
-#   make_work NAME [FOLDER...]          (sway_session.sh; run/, tmp/, home/ and shots/ are added)
-#   start_gnome_session                 the shell, the buses, the tool; $env_vars, $gnome_bus
+#   make_work NAME [FOLDER...]          (sway_session.sh: $work with run/ and tmp/)
+#   start_gnome_session                 the shell, the buses, the tool, $work/home and $work/shots;
+#                                       $env_vars (the session's environment), $gnome_bus
 #   gnome_user COMMAND...               COMMAND as the session's user in the session's environment
 #   gnome_background FILE.png           the desktop's wallpaper, stretched
 #   gnome_start_portal                  the portal running, with Screenshot (skips otherwise)
 #   gnome_screenshot_permission [yes|no|unset]   the answer the portal stored for screenshots
 #   gnome_key CODE | gnome_click X Y    input (an evdev key code: 45 is x, 1 Escape, 28 Return)
 #   gnome_shot NAME                     the screen into $work/NAME.ppm (for is, rgb)
-#   stop_gnome_session                  everything started here, last first (also run on exit)
+#   stop_gnome_session                  everything started here, last first, and $work removed (the
+#                                       EXIT trap start_gnome_session sets; a test with clean-up of
+#                                       its own calls it from its own trap)
 
 . "$(dirname "${BASH_SOURCE[0]}")/../wayland/sway_session.sh" "$1"
 gnome_tool=$build/tests/gnome_session_tool
@@ -33,6 +37,7 @@ gnome_tool_pid=
 
 # start_gnome_session: needs make_work first; skips when the shell does not start.
 start_gnome_session() {
+  trap stop_gnome_session EXIT
   require_tools gnome-shell dbus-daemon gdbus gsettings setpriv /usr/libexec/xdg-desktop-portal \
     /usr/libexec/xdg-desktop-portal-gnome /usr/libexec/xdg-permission-store
   mkdir -p "$work/home" "$work/shots"
@@ -47,7 +52,6 @@ start_gnome_session() {
   session_env HOME="$work/home" TMPDIR="$work/tmp" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland \
     NO_AT_BRIDGE=1 GSETTINGS_BACKEND=dconf WAYLAND_DISPLAY=wayland-gnome DBUS_SESSION_BUS_ADDRESS="$gnome_bus" \
     DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/run/system-bus"
-  trap stop_gnome_session EXIT
   "${as_user[@]}" "${env_vars[@]}" dbus-daemon --session --address="$gnome_bus" --nofork \
     >"$work/bus.log" 2>&1 &
   gnome_pids+=($!)

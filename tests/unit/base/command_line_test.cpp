@@ -90,6 +90,28 @@ TEST(CommandLine, FrameDelayDoublesOnBatteryUnlessGiven) {
     }
 }
 
+// -allow-desktop-capture is a request of its own, beside whatever else is given; it takes no value.
+TEST(CommandLine, AllowDesktopCaptureIsAFlagOffByDefault) {
+    const struct {
+        std::vector<const char*> Args;
+        bool Allow;
+    } cases[] = {
+        {{}, false},
+        {{"-fps"}, false},
+        {{"-allow-desktop-capture"}, true},
+        {{"--allow-desktop-capture", "-wayland"}, true},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine result = Parse(c.Args, nullptr);
+        ASSERT_EQ(result.Action, TCommandLineAction::caRun) << result.Error;
+        EXPECT_EQ(result.Options.AllowDesktopCapture, c.Allow)
+            << (c.Args.empty() ? "(none)" : c.Args.front());
+    }
+    const TCommandLine withValue = Parse({"--allow-desktop-capture=yes"}, nullptr);
+    EXPECT_EQ(withValue.Action, TCommandLineAction::caError);
+    EXPECT_EQ(withValue.Error, "option '--allow-desktop-capture' takes no value");
+}
+
 void PrintTo(const RunCase& ACase, std::ostream* AOut) {
     *AOut << ACase.Name;
 }
@@ -248,6 +270,17 @@ const ErrorCase kErrorCases[] = {
      nullptr,
      "-window-id runs the saver as an X11 hack and cannot be combined with -wayland"},
     {"WaylandGivenValue", {"--wayland=1"}, nullptr, "option '--wayland' takes no value"},
+    {"MonitorMissing", {"-monitor"}, nullptr, "option '-monitor' needs a value (a monitor's name)"},
+    {"MonitorEmpty", {"--monitor="}, nullptr, "bad value '' for '--monitor': expected a monitor's name"},
+    // The daemon runs one hack per monitor on windows it gives: a monitor of its own makes no sense.
+    {"MonitorAsRootHack",
+     {"-root", "-monitor", "LEFT"},
+     "0x99",
+     "-root runs the saver as an X11 hack and cannot be combined with -monitor"},
+    {"MonitorInOwnWindow",
+     {"-monitor", "LEFT", "-window"},
+     nullptr,
+     "-window runs the saver as an X11 hack and cannot be combined with -monitor"},
     {"ErrorBeforeHelpWins", {"-bogus", "-help"}, nullptr, "unknown option '-bogus'"},
     {"IdleZero", {"-idle", "0"}, nullptr, "bad value '0' for '-idle': expected seconds from 1 to 86400"},
     {"IdleAboveADay",
@@ -263,6 +296,14 @@ const ErrorCase kErrorCases[] = {
      {"-idle", "5", "-root"},
      "0x99",
      "-idle starts the full-screen saver and cannot be combined with -root"},
+    {"IdleWithMonitor",
+     {"-idle", "5", "-monitor", "LEFT"},
+     nullptr,
+     "-idle starts the saver that covers every monitor and cannot be combined with -monitor"},
+    {"IdleWithAllowDesktopCapture",
+     {"--allow-desktop-capture", "-idle", "5"},
+     nullptr,
+     "-allow-desktop-capture asks once and exits, and cannot be combined with -idle"},
     {"IdleInOwnWindow",
      {"-window", "--idle=5"},
      nullptr,
@@ -309,6 +350,25 @@ TEST(CommandLine, IdleSecondsAndTheSaversArguments) {
     }
 }
 
+TEST(CommandLine, MonitorNamesTheOneMonitorToCover) {
+    const struct {
+        std::vector<const char*> Args;
+        const char* Monitor;
+    } cases[] = {
+        {{}, ""},
+        {{"-monitor", "LEFT"}, "LEFT"},
+        {{"--monitor=DP-1", "-fps"}, "DP-1"},
+        {{"-x11", "--monitor", "xinerama-2", "-delay", "0"}, "xinerama-2"},
+        {{"-monitor", "A", "-monitor", "B"}, "B"},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine result = Parse(c.Args, nullptr);
+        ASSERT_EQ(result.Action, TCommandLineAction::caRun) << result.Error;
+        EXPECT_EQ(result.Options.Mode, TSaverMode::smStandalone);
+        EXPECT_EQ(result.Options.Monitor, c.Monitor);
+    }
+}
+
 TEST(CommandLine, HelpStopsReadingWithEitherSpelling) {
     const std::vector<std::vector<const char*>> helps = {
         {"-help"}, {"--help"}, {"-fps", "--help"}, {"--help", "--bogus"}, {"-help", "-delay"}};
@@ -340,7 +400,8 @@ TEST(CommandLine, UsageListsEveryOptionWithItsValue) {
     EXPECT_EQ(usage.rfind("Usage: vorlgl [OPTION]...\n", 0), 0u) << usage;
     for (const char* line :
          {"\n  -root ", "\n  -window ", "\n  -window-id ID ", "\n  -fps ", "\n  -delay MICROSECONDS ",
-          "\n  -x11 ", "\n  -wayland ", "\n  -idle SECONDS ", "\n  -help "})
+          "\n  -x11 ", "\n  -wayland ", "\n  -allow-desktop-capture ", "\n  -monitor NAME ",
+          "\n  -idle SECONDS ", "\n  -help "})
         EXPECT_NE(usage.find(line), std::string::npos) << line << " missing from\n" << usage;
 }
 
