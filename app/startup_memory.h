@@ -5,9 +5,8 @@
 
 namespace vorlgl {
 
-/// Until ReleaseStartupMemory, large blocks come from the heap instead of separate mappings, freed
-/// blocks stay there for the next picture, and the heap is backed by transparent huge pages where the
-/// system offers them on request: one page fault per 2 MiB instead of per 4 KiB.
+/// Until ReleaseStartupMemory, large blocks come from the heap instead of separate mappings and freed
+/// blocks stay there for the next picture, whose pages are then already touched.
 void PrepareStartupMemory();
 
 /// Returns what start-up freed to the system and sets the allocator for the frames: blocks of up to
