@@ -1,7 +1,7 @@
 #pragma once
 // Memory for start-up: it moves several screen-sized pictures (the capture, the file hand-off, the RGBA
 // conversion, the driver's texture), each a fresh block that is touched page by page. The scaled copy
-// for an upload takes a huge-page mapping of its own (base/large_block.h).
+// for an upload takes a mapping of its own (base/large_block.h).
 
 namespace vorlgl {
 
