@@ -72,9 +72,10 @@ int FreeDisplayNumber() {
     return -1;
 }
 
-TPrivateXServer::TPrivateXServer(bool AWithGlx, int AWidth, int AHeight) {
+TPrivateXServer::TPrivateXServer(bool AWithGlx, int AWidth, int AHeight, int ADepth) {
     const std::string program = XvfbPath();
-    const std::string size = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
+    const std::string size =
+        std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x" + std::to_string(ADepth);
     // Another process may take the number between the look and the start: then look again.
     for (int attempt = 0; attempt < 5 && !FReady; ++attempt) {
         const int number = FreeDisplayNumber();

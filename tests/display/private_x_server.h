@@ -16,12 +16,12 @@ bool HasViewableWindow(_XDisplay* ADisplay);
 /// A display number from 140 up that no running server holds; -1 when none is free.
 int FreeDisplayNumber();
 
-/// A private Xvfb (1280 x 1024 unless told otherwise, 24 bits, no TCP), stopped on destruction if
+/// A private Xvfb (1280 x 1024 at 24 bits unless told otherwise, no TCP), stopped on destruction if
 /// still running.
 class TPrivateXServer {
 public:
     /// Starts the server and waits until it accepts connections; Ready() tells whether it does.
-    explicit TPrivateXServer(bool AWithGlx, int AWidth = 1280, int AHeight = 1024);
+    explicit TPrivateXServer(bool AWithGlx, int AWidth = 1280, int AHeight = 1024, int ADepth = 24);
     ~TPrivateXServer();
     TPrivateXServer(const TPrivateXServer&) = delete;
     TPrivateXServer& operator=(const TPrivateXServer&) = delete;
