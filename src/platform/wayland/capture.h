@@ -6,16 +6,33 @@
 #include <wayland-client.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace vorlgl {
 
 class TBitmap;
+class TPortalScreenshot;
 class TWaylandConnection;
+
+/// Where the capture goes through the desktop portal, asks it now, so that it works while the saver
+/// starts: the request for CaptureWaylandDesktop to take. Null where screencopy takes the picture.
+std::unique_ptr<TPortalScreenshot> StartWaylandDesktopCapture(const TWaylandConnection& AConnection,
+                                                              const std::function<bool()>& AStopRequested);
 
 /// AOutput's picture as it is now into ABitmap (32-bit, X server byte order, top row first);
 /// EOSError naming why when no method the compositor offers can take it. AStopRequested, polled
 /// while the compositor or the portal is waited for, gives up the capture and leaves ABitmap empty.
+/// AStarted, when given, is the portal's request StartWaylandDesktopCapture made: its answer is taken
+/// instead of asking again.
 void CaptureWaylandDesktop(const TWaylandConnection& AConnection, wl_output* AOutput, TBitmap& ABitmap,
-                           const std::function<bool()>& AStopRequested);
+                           const std::function<bool()>& AStopRequested,
+                           std::unique_ptr<TPortalScreenshot> AStarted = nullptr);
+
+/// With the user at the screen: lets the capture method CaptureWaylandDesktop would take ask the user
+/// what it asks (the desktop portal's question on GNOME), so that later captures need nobody. True
+/// when captures are allowed (screencopy asks nobody), with one line for the user in AReport.
+bool AllowWaylandDesktopCapture(const TWaylandConnection& AConnection,
+                                const std::function<bool()>& AStopRequested, std::string& AReport);
 
 } // namespace vorlgl

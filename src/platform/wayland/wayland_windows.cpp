@@ -9,6 +9,7 @@
 #include "platform/wayland/frame_callbacks.h"
 #include "platform/wayland/input.h"
 #include "platform/wayland/output_probe.h"
+#include "platform/wayland/portal_capture.h"
 #include "platform/wayland/protocols.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/surface_size.h"
@@ -96,6 +97,8 @@ public:
                                                TRenderWindowMaker AMakeWindow) override;
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
     void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) override;
+    void PrepareCapture(const std::function<bool()>& AStopRequested) override;
+    bool AllowDesktopCapture(const std::function<bool()>& AStopRequested, std::string& AReport) override;
     bool CapturesBeforeWindow() const override { return false; } // the output follows the window
     int32_t ScreenDpi() override;
     TImageHelperResult LoadHelperImage(TWindowHandle, TBitmap&, const std::function<bool()>&) override {
@@ -136,6 +139,7 @@ private:
     std::map<TWindowHandle, std::unique_ptr<TWlWindow>> FWindows;
     TWindowHandle FNextId = 1;
     wl_output* FSaverOutput = nullptr;
+    std::unique_ptr<TPortalScreenshot> FStartedCapture; ///< PrepareCapture's, for CaptureScreen
     bool FProbed = false;
 };
 
@@ -584,7 +588,15 @@ std::unique_ptr<TGLDevice> TWaylandWindows::NewRenderDevice(TWindowHandle AWindo
 void TWaylandWindows::CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) {
     const TWaylandOutput* output = SaverOutput();
     CaptureWaylandDesktop(FConnection, output ? output->Output : FConnection.Outputs().front().Output,
-                          ABitmap, AStopRequested);
+                          ABitmap, AStopRequested, std::move(FStartedCapture));
+}
+
+void TWaylandWindows::PrepareCapture(const std::function<bool()>& AStopRequested) {
+    FStartedCapture = StartWaylandDesktopCapture(FConnection, AStopRequested);
+}
+
+bool TWaylandWindows::AllowDesktopCapture(const std::function<bool()>& AStopRequested, std::string& AReport) {
+    return AllowWaylandDesktopCapture(FConnection, AStopRequested, AReport);
 }
 
 bool OpenWaylandDisplay(std::string& AError) {
