@@ -8,7 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils
   libgl1 libgl1-mesa-dri libglx-mesa0 libglu1-mesa libgl-dev libglu1-mesa-dev mesa-common-dev
-  libx11-dev libxext-dev libxrandr-dev libxtst-dev
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxtst-dev
+  # The monitor tests lay out monitors with xrandr --setmonitor, and run one under mutter as the
+  # X11 window manager.
+  x11-xserver-utils mutter
   libjpeg62-turbo-dev libpng-dev
   # Wayland: the client library, EGL, keymaps, the protocol descriptions (the wlroots ones ship
   # inside the Rust crate's package) and, for the tests, a headless compositor with its tools.
@@ -26,6 +29,10 @@ packages=(
   # GNOME as its users run it, headless for the desktop tests: the shell, the portal's GNOME backend,
   # the permission store, gsettings and gdbus, dconf for the wallpaper.
   gnome-shell xdg-desktop-portal-gnome libglib2.0-bin dconf-service dconf-gsettings-backend
+  # KDE Plasma's compositor and its portal backend (which needs Qt's Wayland platform and Plasma's
+  # QML modules), the fake-input protocol description the KWin test's client is built from, and
+  # the desktop-file check of the install test.
+  kwin-wayland xdg-desktop-portal-kde plasma-workspace qtwayland5 plasma-wayland-protocols desktop-file-utils
   # The formatting check (clang-format 14, the version the .clang-format is written for).
   clang-format-14
   # Every stock settings file: the install test holds its schema to them (a few MB together).

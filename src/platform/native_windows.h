@@ -31,6 +31,14 @@ struct TScreenArea {
     int Height = 0;
 };
 
+/// One monitor of the screen.
+struct TMonitor {
+    std::string Name;  ///< X11: the RandR monitor's name, or "xinerama-N"; Wayland: the wl_output's name
+    TScreenArea Area;  ///< where it is in the screen (Wayland: the compositor's logical layout)
+    int32_t Scale = 1; ///< Wayland: the output's scale; 1 on X11 (Xft.dpi stays global)
+    bool Primary = false;
+};
+
 /// What became of one run of a screen-saver daemon's image helper.
 enum class TImageHelperResult {
     ihPainted,   ///< it painted the picture and exited with status 0
@@ -112,6 +120,15 @@ public:
     /// long (it sleeps, or hides the window); it reports urFramesStalled cleared when it asks again.
     virtual bool FramesStalled(TWindowHandle AWindow) {
         (void)AWindow;
+        return false;
+    }
+    /// Every monitor as the window system tells it now, the primary first when it is known (Wayland:
+    /// the output the saver's own surface entered); empty when it tells nothing.
+    virtual std::vector<TMonitor> Monitors() { return {}; }
+    /// Makes this process cover only the monitor AName, before any window exists; false when there
+    /// is no such monitor.
+    virtual bool SelectMonitor(const std::string& AName) {
+        (void)AName;
         return false;
     }
 };

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Xlib's display type, without Xlib's macros in every test that includes this header.
 struct _XDisplay;
@@ -16,12 +17,14 @@ bool HasViewableWindow(_XDisplay* ADisplay);
 /// A display number from 140 up that no running server holds; -1 when none is free.
 int FreeDisplayNumber();
 
-/// A private Xvfb (1280 x 1024 at 24 bits unless told otherwise, no TCP), stopped on destruction if
+/// A private Xvfb (1280 x 1024 unless told otherwise, 24 bits, no TCP), stopped on destruction if
 /// still running.
 class TPrivateXServer {
 public:
     /// Starts the server and waits until it accepts connections; Ready() tells whether it does.
-    explicit TPrivateXServer(bool AWithGlx, int AWidth = 1280, int AHeight = 1024, int ADepth = 24);
+    /// AExtraArguments go to the server after the others (more screens, extensions left out).
+    explicit TPrivateXServer(bool AWithGlx, int AWidth = 1280, int AHeight = 1024,
+                             const std::vector<std::string>& AExtraArguments = {});
     ~TPrivateXServer();
     TPrivateXServer(const TPrivateXServer&) = delete;
     TPrivateXServer& operator=(const TPrivateXServer&) = delete;

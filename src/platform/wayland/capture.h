@@ -1,7 +1,8 @@
 #pragma once
 // The desktop picture on Wayland: the one entry point the backend calls. It takes the first capture
-// method the compositor offers (the wlroots screencopy protocol, else the desktop portal's
-// Screenshot over D-Bus) and raises EOSError with the reason when none can be used.
+// method that gives the picture: the wlroots screencopy protocol where the compositor offers it,
+// else the desktop portal's Screenshot over D-Bus, else KWin's own org.kde.KWin.ScreenShot2 where
+// KWin is on the session bus; it raises EOSError with the reasons when none can be used.
 
 #include <wayland-client.h>
 

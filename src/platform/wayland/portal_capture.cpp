@@ -5,6 +5,7 @@
 #include "base/exceptions.h"
 #include "base/stop_signals.h"
 #include "platform/dbus/dbus_connection.h"
+#include "platform/file_descriptor.h"
 #include "platform/wayland/portal_permission.h"
 #include "texture/jpeg_image.h"
 #include "texture/png_reader.h"
@@ -214,18 +215,6 @@ void TakeScreenshot(const std::string& AUri, TBitmap& ABitmap, uint64_t ADesktop
     TakeScreenshotFile(fileName, ABitmap, ScreenshotSizeLimit(ADesktopPixels));
 }
 
-/// Closes a descriptor with the object.
-struct TFileDescriptor {
-    int Fd;
-    explicit TFileDescriptor(int AFd) : Fd(AFd) {}
-    ~TFileDescriptor() {
-        if (Fd >= 0)
-            close(Fd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-};
-
 int HexDigit(char AChar) {
     if (AChar >= '0' && AChar <= '9')
         return AChar - '0';
@@ -424,12 +413,13 @@ void TPortalScreenshot::Take(TBitmap& ABitmap, uint64_t ADesktopPixels) {
         reason = e.Message();
     }
     FPath.clear();
-    throw EOSError(
+    throw EPortalCaptureFailed(
         Format("%s gave no screenshot (%s): the saver shows its own picture instead of the desktop",
                FScreencopyOffered ? "The desktop portal"
                                   : "The Wayland compositor offers no screen capture "
                                     "(zwlr_screencopy_manager_v1) and the desktop portal",
-               reason.c_str()));
+               reason.c_str()),
+        reason);
 }
 
 void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,

@@ -5,6 +5,7 @@
 // still runs where it is missing). The portal saves the screenshot into a file of the user's; it is
 // read, and removed once it has decoded as the picture. Includes no D-Bus header.
 
+#include "base/exceptions.h"
 #include "platform/dbus/dbus_connection.h"
 #include "texture/bitmap.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlgl {
@@ -31,15 +33,29 @@ constexpr int PortalUserAnswerTimeoutMs = 25000;
 /// (VORLGL_WAYLAND_CAPTURE=portal).
 bool PortalCaptureForced();
 
+/// What the portal's capture raises when the portal gave no picture: the one line for the user, and
+/// its reason alone.
+class EPortalCaptureFailed : public EOSError {
+public:
+    EPortalCaptureFailed(std::string ALine, std::string AReason)
+        : EOSError(std::move(ALine)), FReason(std::move(AReason)) {}
+    /// Why, as the line gives it in brackets ("the request was cancelled").
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::string FReason;
+};
+
 /// Photographs the desktop through the portal into ABitmap (pf32bit: blue, green, red, zero; top row
 /// first), as screencopy would. ADesktopPixels, the pixels of all outputs together, bounds the size of
 /// the file read. Only the answer of the connection that owns the portal's name is taken. Raises
-/// EOSError with one line naming why when there is no portal, it refuses or does not answer within
-/// PortalScreenshotTimeoutMs of the call (one deadline for the whole exchange), or its file cannot be
+/// EPortalCaptureFailed with one line naming why when there is no portal, it refuses or does not answer
+/// within PortalScreenshotTimeoutMs of the call (one deadline for the whole exchange), or its file cannot be
 /// read; the line begins by saying that the compositor offers no screencopy unless
 /// AScreencopyOffered. Where the portal asks the user before screenshots (PortalAsksBeforeScreenshots),
 /// it is called only when the permission store holds the user's "yes", and then has
-/// PortalAllowedScreenshotTimeoutMs; without that "yes" the line says how to allow screenshots. Once
+/// PortalAllowedScreenshotTimeoutMs; without that "yes" the line (a plain EOSError: the portal was not
+/// asked) says how to allow screenshots. Once
 /// AStopRequested returns true (it is polled at least every 50 ms while waiting), it withdraws the request
 /// and returns at once, leaving ABitmap empty.
 void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,

@@ -68,7 +68,8 @@ int CountRootPixels(Display* ADisplay, int ALeft, int ATop, int AWidth, int AHei
 } // namespace
 
 TEST(SaverDeepScreen, DrawsOnTheScreensTenBitVisualAndTheSceneShows) {
-    TPrivateXServer server(true, 1280, 1024, 30);
+    // A second size of screen 0 overrides the first: the same size at depth 30.
+    TPrivateXServer server(true, 1280, 1024, {"-screen", "0", "1280x1024x30"});
     ASSERT_TRUE(server.Ready()) << "no private Xvfb at depth 30";
     Display* display = XOpenDisplay(server.Name().c_str());
     ASSERT_NE(display, nullptr);
