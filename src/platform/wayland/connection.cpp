@@ -126,6 +126,7 @@ void TWaylandConnection::Global(wl_registry* ARegistry, uint32_t AName, const ch
         // Version 2 names the outputs; the outputs announced before it get theirs now.
         FXdgOutputs =
             Bind<zxdg_output_manager_v1>(ARegistry, AName, zxdg_output_manager_v1_interface, AVersion, 3);
+        FXdgOutputsNamed = AVersion >= 2;
         for (TWaylandOutput& output : FOutputs)
             WatchXdgOutput(output);
     } else if (name == zwlr_layer_shell_v1_interface.name)
@@ -164,6 +165,13 @@ void TWaylandConnection::GlobalRemoved(uint32_t AName) {
         FOutputs.erase(it);
         return;
     }
+}
+
+std::string TWaylandConnection::NameOf(const TWaylandOutput& AOutput) const {
+    if (!AOutput.Name.empty() || AOutput.Version >= 4 || FXdgOutputsNamed)
+        return AOutput.Name;
+    // Nothing will name it: the registry's name of its global, the same for every client.
+    return Format("wl_output-%u", AOutput.Global);
 }
 
 void TWaylandOutput::LogicalArea(int& AX, int& AY, int& AWidth, int& AHeight) const {
@@ -242,6 +250,7 @@ void TWaylandConnection::Close() {
     FWmBase = nullptr;
     FScreencopy = nullptr;
     FXdgOutputs = nullptr;
+    FXdgOutputsNamed = false;
 }
 
 const TWaylandOutput* TWaylandConnection::FindOutput(wl_output* AOutput) const {

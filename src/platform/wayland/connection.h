@@ -80,6 +80,10 @@ public:
     const std::list<TWaylandOutput>& Outputs() const { return FOutputs; }
     /// The output AOutput describes, null for one the registry never announced or took back.
     const TWaylandOutput* FindOutput(wl_output* AOutput) const;
+    /// AOutput's name: its own or xdg-output's; where the compositor offers neither, one made of its
+    /// global's name ("wl_output-38"), which every client of the compositor sees alike. Empty while
+    /// a name is still to come.
+    std::string NameOf(const TWaylandOutput& AOutput) const;
     /// Told of an output that goes, before its proxy is destroyed.
     void SetOnOutputRemoved(std::function<void(wl_output*)> AHandler) {
         FOnOutputRemoved = std::move(AHandler);
@@ -104,6 +108,7 @@ private:
     xdg_wm_base* FWmBase = nullptr;
     zwlr_screencopy_manager_v1* FScreencopy = nullptr;
     zxdg_output_manager_v1* FXdgOutputs = nullptr;
+    bool FXdgOutputsNamed = false;
     // A list keeps each output where it is while others come and go, so the listeners' pointers
     // stay good.
     std::list<TWaylandOutput> FOutputs;

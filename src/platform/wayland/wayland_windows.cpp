@@ -540,10 +540,10 @@ std::vector<TMonitor> TWaylandWindows::Monitors() {
     std::vector<TMonitor> monitors;
     for (const TWaylandOutput& output : FConnection.Outputs()) {
         // Listed once it has a name and a mode: a new output tells them with its first events.
-        if (output.Name.empty() || output.Width <= 0 || output.Height <= 0)
-            continue;
         TMonitor monitor;
-        monitor.Name = output.Name;
+        monitor.Name = FConnection.NameOf(output);
+        if (monitor.Name.empty() || output.Width <= 0 || output.Height <= 0)
+            continue;
         output.LogicalArea(monitor.Area.Left, monitor.Area.Top, monitor.Area.Width, monitor.Area.Height);
         monitor.Scale = output.Scale;
         monitor.Primary = FEntered && output.Output == FSaverOutput;
@@ -557,7 +557,7 @@ std::vector<TMonitor> TWaylandWindows::Monitors() {
 
 bool TWaylandWindows::SelectMonitor(const std::string& AName) {
     for (const TWaylandOutput& output : FConnection.Outputs()) {
-        if (output.Name != AName || output.Width <= 0 || output.Height <= 0)
+        if (FConnection.NameOf(output) != AName || output.Width <= 0 || output.Height <= 0)
             continue;
         FSaverOutput = output.Output;
         FProbed = true; // no need to ask where the compositor would put it
