@@ -7,6 +7,7 @@
 #include "gl/context.h"
 #include "gl/gl_api.h"
 #include "main_form.h"
+#include "monitor_children.h"
 #include "platform/controls.h"
 #include "platform/frame_rate_overlay.h"
 #include "platform/native_windows.h"
@@ -37,6 +38,10 @@ constexpr int kStopGraceMs = 5000;
 constexpr int kStopGraceMs = 500;
 #endif
 
+// The stop watch's period, and how many of them between two looks at the monitors.
+constexpr uint32_t kStopWatchMs = 50;
+constexpr unsigned kMonitorLookTicks = 5;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +54,9 @@ int main(int argc, char** argv) {
     // Before anything slow: a daemon may stop the hack while it is still starting.
     InstallStopSignals();
     ExcludeStopsFromClock();
+    const bool coversOneMonitor = !options.Monitor.empty();
+    if (coversOneMonitor)
+        FollowSupervisor();
 
     PrepareStartupMemory();
     InitializePlatform(options.WindowSystem); // one clear line and exit status 1 without a usable display
@@ -58,6 +66,21 @@ int main(int argc, char** argv) {
     DeferStopSignals(kStopGraceMs);
     RegisterApplicationClasses();
     Application->SetTitle("Vorlune ScreenSave");
+
+    // Standalone, every monitor is covered: this process covers the primary one, and a child process
+    // each of the others, started before this one's own start-up so that their captures and start-ups
+    // run side by side with it. The daemon runs one hack per monitor itself.
+    std::unique_ptr<TMonitorChildren> children;
+    if (coversOneMonitor) {
+        if (!NativeWindows().SelectMonitor(options.Monitor)) {
+            std::fprintf(stderr, "vorlgl: there is no monitor named '%s'\n", options.Monitor.c_str());
+            return 1;
+        }
+    } else if (options.Mode == TSaverMode::smStandalone) {
+        children = std::make_unique<TMonitorChildren>(OwnProgramPath(), argc, argv,
+                                                      [] { return NativeWindows().Monitors(); });
+        children->Follow(NativeWindows().Monitors());
+    }
 
     int exitStatus = 0;
     try {
@@ -84,7 +107,10 @@ int main(int argc, char** argv) {
         // It also ends start-up once the first frame is drawn: its last thread joined, its memory handed
         // back.
         bool startupMemoryReleased = false;
-        TUtilityWindow stopWatch([&form, &startupMemoryReleased](TMessage& AMessage) {
+        // The children too: one that ends by itself ends them all, and the monitors are looked at a
+        // few times a second, so that a new one is covered within a second.
+        unsigned ticks = 0;
+        TUtilityWindow stopWatch([&](TMessage& AMessage) {
             if (AMessage.Msg != WM_TIMER)
                 return;
             if (!startupMemoryReleased && form->GLSceneViewer1->Buffer().FrameCount() > 0) {
@@ -92,12 +118,32 @@ int main(int argc, char** argv) {
                 ReleaseStartupMemory();
                 startupMemoryReleased = true;
             }
-            if (StopSignal())
+            if (children) {
+                if (++ticks % kMonitorLookTicks == 0)
+                    children->Follow(NativeWindows().Monitors());
+                std::string what;
+                const TChildEnd end = children->Reap(what);
+                if (end != TChildEnd::ceExpected) {
+                    if (end == TChildEnd::ceFault) {
+                        std::fprintf(stderr, "vorlgl: %s\n", what.c_str());
+                        exitStatus = 1;
+                    }
+                    children->SignalAll();
+                    form->Close();
+                }
+            }
+            if (StopSignal()) {
+                if (children)
+                    children->SignalAll();
                 form->Close();
+            }
         });
-        Application->SetTimer(&stopWatch, 1, 50);
+        Application->SetTimer(&stopWatch, 1, kStopWatchMs);
         Application->Run();
         Application->KillTimer(&stopWatch, 1);
+        // The others end while this one cleans up.
+        if (children)
+            children->SignalAll();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorlgl: %s\n", e.what());
         exitStatus = 1;
@@ -105,6 +151,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorlgl: unknown exception\n");
         exitStatus = 1;
     }
+    if (children)
+        children->StopAll();
     UnloadGLLibraries();
     // Cleaned up after a stop signal: end by that signal, so that whoever started the saver (a
     // screen-saver daemon, a shell) sees the usual end of a stopped program, not a normal exit.

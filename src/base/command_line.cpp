@@ -19,6 +19,7 @@ struct TParseState {
     bool HaveDelay = false;
     bool Help = false;
     TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
+    std::string Monitor;
 };
 
 // Digits only, in the given base, no sign and no blanks; false when empty or above ALimit.
@@ -85,6 +86,13 @@ bool ApplyWayland(TParseState& AState, const std::string&) {
     return true;
 }
 
+bool ApplyMonitor(TParseState& AState, const std::string& AValue) {
+    if (AValue.empty() || AValue.find('\0') != std::string::npos)
+        return false;
+    AState.Monitor = AValue;
+    return true;
+}
+
 bool ApplyHelp(TParseState& AState, const std::string&) {
     AState.Help = true;
     return true;
@@ -111,6 +119,8 @@ const TOptionSpec kOptions[] = {
     {"x11", nullptr, nullptr, "run on X11 even in a Wayland session (through XWayland there)", ApplyX11},
     {"wayland", nullptr, nullptr, "run on Wayland; without it, Wayland when WAYLAND_DISPLAY is reachable",
      ApplyWayland},
+    {"monitor", "NAME", "a monitor's name",
+     "cover only the monitor NAME (the saver starts one per monitor itself)", ApplyMonitor},
     {"help", nullptr, nullptr, "print this help and exit", ApplyHelp},
 };
 
@@ -185,6 +195,7 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     if (state.HaveDelay)
         options.DelayMicroseconds = state.Delay;
     options.WindowSystem = state.WindowSystem;
+    options.Monitor = state.Monitor;
     if (state.HaveWindowId) {
         options.Mode = TSaverMode::smHackWindow;
         options.WindowId = state.WindowId;
@@ -202,11 +213,16 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     }
     // The hack modes draw on X windows (a daemon's, the root, one of their own among others).
     if (options.Mode != TSaverMode::smStandalone) {
-        if (options.WindowSystem == TWindowSystemChoice::wsWayland)
-            return Failure(std::string(state.HaveWindowId                         ? "-window-id"
+        const std::string hackOption = state.HaveWindowId                         ? "-window-id"
                                        : options.Mode == TSaverMode::smHackWindow ? "-root"
-                                                                                  : "-window") +
+                                                                                  : "-window";
+        if (options.WindowSystem == TWindowSystemChoice::wsWayland)
+            return Failure(hackOption +
                            " runs the saver as an X11 hack and cannot be combined with -wayland");
+        // The daemon runs a hack per monitor itself, on the window it gives.
+        if (!options.Monitor.empty())
+            return Failure(hackOption +
+                           " runs the saver as an X11 hack and cannot be combined with -monitor");
         options.WindowSystem = TWindowSystemChoice::wsX11;
     }
     return result;

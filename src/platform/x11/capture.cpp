@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/monitors.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>

@@ -14,7 +14,8 @@ namespace vorlgl {
 /// outside the drawable is black. Raises EOSError when the server refuses the copy.
 void CaptureDrawable(unsigned long ADrawable, int ALeft, int ATop, int AWidth, int AHeight, TBitmap& ABitmap);
 
-/// Copies the primary monitor's rectangle of the root window (the desktop as it is now) into ABitmap.
+/// Copies the rectangle of the root window this process covers (PrimaryMonitorRect: the desktop as it is now)
+/// into ABitmap.
 void CaptureDesktop(TBitmap& ABitmap);
 
 } // namespace vorlgl

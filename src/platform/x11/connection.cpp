@@ -3,8 +3,6 @@
 #include "base/abrupt_exit.h"
 #include "base/exceptions.h"
 
-#include <X11/extensions/Xrandr.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -98,34 +96,6 @@ Display* XDisplay() {
 
 int XScreen() {
     return DefaultScreen(XDisplay());
-}
-
-TMonitorRect PrimaryMonitorRect() {
-    Display* display = XDisplay();
-    const int screen = DefaultScreen(display);
-    const Window root = RootWindow(display, screen);
-    TMonitorRect rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
-        major < 1 || (major == 1 && minor < 3))
-        return rect;
-    const RROutput primary = XRRGetOutputPrimary(display, root);
-    if (!primary)
-        return rect;
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
-    if (!resources)
-        return rect;
-    if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, primary)) {
-        if (output->connection == RR_Connected && output->crtc)
-            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
-                if (crtc->width > 0 && crtc->height > 0)
-                    rect = {crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height)};
-                XRRFreeCrtcInfo(crtc);
-            }
-        XRRFreeOutputInfo(output);
-    }
-    XRRFreeScreenResources(resources);
-    return rect;
 }
 
 Cursor TX11Connection::BlankCursor() {

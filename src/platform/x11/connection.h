@@ -1,20 +1,12 @@
 #pragma once
 // The process's one connection to the X server: opening it with clear errors, error trapping that
-// never ends the process, the primary monitor, and a few shared X resources. Platform-internal.
+// never ends the process, and a few shared X resources. Platform-internal.
 
 #include <X11/Xlib.h>
 
 #include <string>
 
 namespace vorlgl {
-
-/// A rectangle of the root window in pixels.
-struct TMonitorRect {
-    int Left;
-    int Top;
-    int Width;
-    int Height;
-};
 
 /// The process's connection to the X server and what is kept with it: the outcome of opening it,
 /// the last protocol error seen, the invisible cursor. The X11 backend owns the one instance; the free
@@ -52,8 +44,6 @@ bool OpenX11Display(std::string& AError);
 Display* XDisplay();
 /// The default screen of the connection.
 int XScreen();
-/// The primary monitor's rectangle (RandR primary output; the whole screen 0 when there is none).
-TMonitorRect PrimaryMonitorRect();
 /// An invisible cursor for the no-cursor value.
 Cursor BlankCursor();
 /// Interned atom by name.

@@ -1,8 +1,8 @@
 // The X11 side of the window-system interface: Xlib windows with a colormap of their own when made
 // with a visual other than the parent's, adopted windows of other clients, the invisible cursor,
 // ICCCM/EWMH descriptions of top-level windows, GLX devices, the root window's picture, the declared
-// resolution and the daemon's image helper. Its backend object owns the connection, the event source
-// and the colormaps.
+// resolution, the monitors and the daemon's image helper. Its backend object owns the connection, the
+// event source and the colormaps.
 #include "platform/native_windows.h"
 
 #include "base/application.h"
@@ -14,6 +14,7 @@
 #include "platform/x11/event_source.h"
 #include "platform/x11/glx_context.h"
 #include "platform/x11/image_helper.h"
+#include "platform/x11/monitors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -116,6 +117,9 @@ public:
         const TMonitorRect monitor = PrimaryMonitorRect();
         return {monitor.Left, monitor.Top, monitor.Width, monitor.Height};
     }
+
+    std::vector<TMonitor> Monitors() override { return X11Monitors(); }
+    bool SelectMonitor(const std::string& AName) override { return SelectX11Monitor(AName); }
 
     void DescribeTopLevel(TWindowHandle AWindow, const std::string& ACaption, const std::string& AClass,
                           bool AFullScreen, const TScreenArea& APlacement) override {

@@ -8,6 +8,7 @@
 #include "main_form.h"
 #include "platform/controls.h"
 #include "platform/x11/capture.h"
+#include "platform/x11/monitors.h"
 #include "scene/scene_object.h"
 #include "scene_resource.h"
 #include "texture/bitmap.h"

@@ -4,6 +4,7 @@
 #include "display/saver_process.h"
 #include "platform/x11/capture.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/monitors.h"
 
 #include <X11/Xlib.h>
 

@@ -6,6 +6,7 @@
 #include "display/viewer_fixture.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/x11/monitors.h"
 #include "support/fake_property_reader.h"
 
 #include <X11/Xatom.h>

@@ -248,6 +248,17 @@ const ErrorCase kErrorCases[] = {
      nullptr,
      "-window-id runs the saver as an X11 hack and cannot be combined with -wayland"},
     {"WaylandGivenValue", {"--wayland=1"}, nullptr, "option '--wayland' takes no value"},
+    {"MonitorMissing", {"-monitor"}, nullptr, "option '-monitor' needs a value (a monitor's name)"},
+    {"MonitorEmpty", {"--monitor="}, nullptr, "bad value '' for '--monitor': expected a monitor's name"},
+    // The daemon runs one hack per monitor on windows it gives: a monitor of its own makes no sense.
+    {"MonitorAsRootHack",
+     {"-root", "-monitor", "LEFT"},
+     "0x99",
+     "-root runs the saver as an X11 hack and cannot be combined with -monitor"},
+    {"MonitorInOwnWindow",
+     {"-monitor", "LEFT", "-window"},
+     nullptr,
+     "-window runs the saver as an X11 hack and cannot be combined with -monitor"},
     {"ErrorBeforeHelpWins", {"-bogus", "-help"}, nullptr, "unknown option '-bogus'"},
 };
 
@@ -266,6 +277,25 @@ TEST_P(CommandLineErrors, NamesTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, testing::ValuesIn(kErrorCases),
                          [](const testing::TestParamInfo<ErrorCase>& AInfo) { return AInfo.param.Name; });
+
+TEST(CommandLine, MonitorNamesTheOneMonitorToCover) {
+    const struct {
+        std::vector<const char*> Args;
+        const char* Monitor;
+    } cases[] = {
+        {{}, ""},
+        {{"-monitor", "LEFT"}, "LEFT"},
+        {{"--monitor=DP-1", "-fps"}, "DP-1"},
+        {{"-x11", "--monitor", "xinerama-2", "-delay", "0"}, "xinerama-2"},
+        {{"-monitor", "A", "-monitor", "B"}, "B"},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine result = Parse(c.Args, nullptr);
+        ASSERT_EQ(result.Action, TCommandLineAction::caRun) << result.Error;
+        EXPECT_EQ(result.Options.Mode, TSaverMode::smStandalone);
+        EXPECT_EQ(result.Options.Monitor, c.Monitor);
+    }
+}
 
 TEST(CommandLine, HelpStopsReadingWithEitherSpelling) {
     const std::vector<std::vector<const char*>> helps = {
@@ -296,8 +326,9 @@ TEST(CommandLine, ReportPrintsUsageAndGivesTheExitStatus) {
 TEST(CommandLine, UsageListsEveryOptionWithItsValue) {
     const std::string usage = CommandLineUsage("vorlgl");
     EXPECT_EQ(usage.rfind("Usage: vorlgl [OPTION]...\n", 0), 0u) << usage;
-    for (const char* line : {"\n  -root ", "\n  -window ", "\n  -window-id ID ", "\n  -fps ",
-                             "\n  -delay MICROSECONDS ", "\n  -x11 ", "\n  -wayland ", "\n  -help "})
+    for (const char* line :
+         {"\n  -root ", "\n  -window ", "\n  -window-id ID ", "\n  -fps ", "\n  -delay MICROSECONDS ",
+          "\n  -x11 ", "\n  -wayland ", "\n  -monitor NAME ", "\n  -help "})
         EXPECT_NE(usage.find(line), std::string::npos) << line << " missing from\n" << usage;
 }
 
