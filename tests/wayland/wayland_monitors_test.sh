@@ -8,7 +8,9 @@
 # - an output taken away while it runs loses its saver and the others go on, the one the first saver
 #   covers too (that saver goes on unseen, watching the others): sway 1.7 cannot take a
 #   headless output away (disabling one fails), so a second sway runs nested in the first, with its
-#   outputs as windows of the first, and closing such a window takes its output away.
+#   outputs as windows of the first, and closing such a window takes its output away;
+# - without a layer shell (weston, nested in sway): each output a full-screen xdg_toplevel of its
+#   own; SIGTERM ends them all.
 # sway refuses to run as root: as root the test runs everything as the user nobody.
 # Usage: wayland_monitors_test.sh BUILD_DIR     (exit 77: skipped, with the reason)
 set -uo pipefail
@@ -199,6 +201,7 @@ done
 start_sway 2 "output WL-1 position 0 0 bg #2040c0 solid_color
 output WL-2 position $width 0 bg #20c040 solid_color
 output WL-3 position $((2 * width)) 0 bg #c02020 solid_color" WAYLAND_DISPLAY="$socket" WLR_BACKENDS=wayland
+nested_pid=${pids[-1]}
 start_seat 600 600 300 300
 sway_ipc focus output WL-1
 start_saver
@@ -248,6 +251,52 @@ else
   fail "the nested sway's two outputs were not both covered: $(head -c 300 "$work/saver.out")"
 fi
 stop_saver
+kill $nested_pid 2>/dev/null; wait $nested_pid 2>/dev/null
+
+echo "== no layer shell (weston, xdg-shell): each output a full-screen window of its own; SIGTERM ends all"
+# Weston nested in a sway of its own (weston's Wayland backend fails on the keymap of a seat that
+# wtype types on), its two outputs windows of 800x600 there, one on each 1280x1024 output (floated
+# in the middle). Weston offers no screencopy: the saver's placeholder burns.
+if command -v weston >/dev/null; then
+  start_sway 2 "output HEADLESS-1 resolution ${width}x${height} position 0 0
+output HEADLESS-2 resolution ${width}x${height} position $width 0
+for_window [title=\"Weston Compositor - wayland0\"] move to output HEADLESS-1
+for_window [title=\"Weston Compositor - wayland1\"] move to output HEADLESS-2"
+  user weston --backend=wayland-backend.so --output-count=2 --width=800 --height=600 --socket=wayland-weston \
+    >"$work/weston.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -S "$work/run/wayland-weston" ] && break; sleep 0.1; done
+  sleep 1
+  # ring_on OUTPUT: the ring shows in the middle of OUTPUT of the first sway (inside weston's window)
+  ring_on() {
+    shot "$1" "$1"
+    [ "$("$client" count "$work/$1.ppm" $((width / 4)) $((height / 4)) $((width / 2)) $((height / 2)) bronze)" -gt 30 ]
+  }
+  ring_on HEADLESS-1 && fail "the ring shows on weston's output before the saver started"
+  "${as_user[@]}" "${env_vars[@]}" WAYLAND_DISPLAY=wayland-weston "$saver" >"$work/saver.out" 2>&1 &
+  saver_pid=$!
+  deadline=$((SECONDS + 60 * slow))
+  while [ $SECONDS -lt $deadline ] && kill -0 $saver_pid 2>/dev/null; do
+    ring_on HEADLESS-1 && ring_on HEADLESS-2 && break
+    sleep 0.2
+  done
+  if ring_on HEADLESS-1 && ring_on HEADLESS-2; then
+    [ -n "$(child_on wayland0)$(child_on wayland1)" ] || fail "no process covers one of weston's outputs alone"
+    kill -TERM $saver_pid
+    if ends_with_all; then
+      [ "$status" -eq $((128 + 15)) ] || fail "SIGTERM ended it with status $status"
+    else
+      fail "SIGTERM did not end it within $((3 * slow)) seconds"
+    fi
+  else
+    fail "weston's two outputs were not both covered: $(head -c 300 "$work/saver.out")"
+  fi
+  stop_saver
+elif [ -n "${CI:-}" ]; then
+  fail "weston is not installed (scripts/deps.sh installs it; in CI this case must run)"
+else
+  echo "  (weston is not installed: not checked)"
+fi
 
 [ $failures -eq 0 ] && echo "PASS" || echo "$failures failure(s)"
 [ $failures -eq 0 ]
