@@ -118,6 +118,13 @@ int main(int argc, char** argv) {
                 ReleaseStartupMemory();
                 startupMemoryReleased = true;
             }
+            // The signal first: a terminal's SIGINT reaches the children too, and their end is then
+            // no fault of theirs.
+            if (StopSignal()) {
+                if (children)
+                    children->SignalAll();
+                form->Close();
+            }
             if (children) {
                 if (++ticks % kMonitorLookTicks == 0)
                     children->Follow(NativeWindows().Monitors());
@@ -131,11 +138,6 @@ int main(int argc, char** argv) {
                     children->SignalAll();
                     form->Close();
                 }
-            }
-            if (StopSignal()) {
-                if (children)
-                    children->SignalAll();
-                form->Close();
             }
         });
         Application->SetTimer(&stopWatch, 1, kStopWatchMs);

@@ -9,8 +9,9 @@ packages=(
   xvfb xauth x11-utils
   libgl1 libgl1-mesa-dri libglx-mesa0 libglu1-mesa libgl-dev libglu1-mesa-dev mesa-common-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxtst-dev
-  # The monitor tests lay out monitors with xrandr --setmonitor.
-  x11-xserver-utils
+  # The monitor tests lay out monitors with xrandr --setmonitor, and run one under mutter as the
+  # X11 window manager.
+  x11-xserver-utils mutter
   libjpeg62-turbo-dev libpng-dev
   # Wayland: the client library, EGL, keymaps, the protocol descriptions (the wlroots ones ship
   # inside the Rust crate's package) and, for the tests, a headless compositor with its tools.

@@ -72,7 +72,8 @@ int FreeDisplayNumber() {
     return -1;
 }
 
-TPrivateXServer::TPrivateXServer(bool AWithGlx, int AWidth, int AHeight) {
+TPrivateXServer::TPrivateXServer(bool AWithGlx, int AWidth, int AHeight,
+                                 const std::vector<std::string>& AExtraArguments) {
     const std::string program = XvfbPath();
     const std::string size = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
     // Another process may take the number between the look and the start: then look again.
@@ -82,10 +83,13 @@ TPrivateXServer::TPrivateXServer(bool AWithGlx, int AWidth, int AHeight) {
             return;
         FNumber = number;
         FName = ":" + std::to_string(number);
-        const char* argv[] = {"Xvfb", FName.c_str(), "-screen",
-                              "0",    size.c_str(),  "-nolisten",
-                              "tcp",  "-noreset",    AWithGlx ? "+extension" : "-extension",
-                              "GLX",  nullptr};
+        std::vector<const char*> argv = {"Xvfb", FName.c_str(), "-screen",
+                                         "0",    size.c_str(),  "-nolisten",
+                                         "tcp",  "-noreset",    AWithGlx ? "+extension" : "-extension",
+                                         "GLX"};
+        for (const std::string& argument : AExtraArguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
         FPid = fork();
         if (FPid < 0)
             return;
@@ -94,7 +98,7 @@ TPrivateXServer::TPrivateXServer(bool AWithGlx, int AWidth, int AHeight) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execv(program.c_str(), const_cast<char* const*>(argv));
+            execv(program.c_str(), const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         for (int i = 0; i < 200 && !FReady; ++i) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Xlib's display type, without Xlib's macros in every test that includes this header.
 struct _XDisplay;
@@ -21,7 +22,9 @@ int FreeDisplayNumber();
 class TPrivateXServer {
 public:
     /// Starts the server and waits until it accepts connections; Ready() tells whether it does.
-    explicit TPrivateXServer(bool AWithGlx, int AWidth = 1280, int AHeight = 1024);
+    /// AExtraArguments go to the server after the others (more screens, extensions left out).
+    explicit TPrivateXServer(bool AWithGlx, int AWidth = 1280, int AHeight = 1024,
+                             const std::vector<std::string>& AExtraArguments = {});
     ~TPrivateXServer();
     TPrivateXServer(const TPrivateXServer&) = delete;
     TPrivateXServer& operator=(const TPrivateXServer&) = delete;

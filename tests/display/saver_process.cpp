@@ -233,8 +233,8 @@ void ClearRootBackground() {
     XSync(d, False);
 }
 
-TRgb WindowPixel(Window AWindow, int AX, int AY) {
-    XImage* image = XGetImage(XDisplay(), AWindow, AX, AY, 1, 1, AllPlanes, ZPixmap);
+TRgb WindowPixel(Window AWindow, int AX, int AY, Display* ADisplay) {
+    XImage* image = XGetImage(ADisplay ? ADisplay : XDisplay(), AWindow, AX, AY, 1, 1, AllPlanes, ZPixmap);
     if (!image)
         return {-1, -1, -1};
     const unsigned long p = XGetPixel(image, 0, 0);
@@ -242,11 +242,12 @@ TRgb WindowPixel(Window AWindow, int AX, int AY) {
     return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
 }
 
-bool PointerVisible() {
+bool PointerVisible(Display* ADisplay) {
+    Display* display = ADisplay ? ADisplay : XDisplay();
     int eventBase = 0, errorBase = 0;
-    if (!XFixesQueryExtension(XDisplay(), &eventBase, &errorBase))
+    if (!XFixesQueryExtension(display, &eventBase, &errorBase))
         throw std::runtime_error("the X server has no XFixes");
-    XFixesCursorImage* image = XFixesGetCursorImage(XDisplay());
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
     if (!image)
         throw std::runtime_error("no pointer image");
     bool visible = false;
@@ -256,10 +257,10 @@ bool PointerVisible() {
     return visible;
 }
 
-int CountPixels(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight,
-                bool (*APredicate)(const TRgb&)) {
-    XImage* image =
-        XGetImage(XDisplay(), AWindow, ALeft, ATop, unsigned(AWidth), unsigned(AHeight), AllPlanes, ZPixmap);
+int CountPixels(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight, bool (*APredicate)(const TRgb&),
+                Display* ADisplay) {
+    XImage* image = XGetImage(ADisplay ? ADisplay : XDisplay(), AWindow, ALeft, ATop, unsigned(AWidth),
+                              unsigned(AHeight), AllPlanes, ZPixmap);
     if (!image)
         return 0;
     int count = 0;

@@ -125,11 +125,12 @@ struct TRgb {
     int R, G, B;
 };
 
-/// One pixel of a window as the X server shows it.
-TRgb WindowPixel(Window AWindow, int AX, int AY);
+/// One pixel of a window as the X server shows it (on ADisplay, null: the test display).
+TRgb WindowPixel(Window AWindow, int AX, int AY, Display* ADisplay = nullptr);
 
-/// True when the pointer's current image has any pixel that is not fully transparent (XFixes).
-bool PointerVisible();
+/// True when the pointer's current image has any pixel that is not fully transparent (XFixes; on
+/// ADisplay, null: the test display).
+bool PointerVisible(Display* ADisplay = nullptr);
 
 /// True when the colour is the bronze of the textured ring and bars. Fire over black, red or green
 /// keeps blue near zero, and the four quadrants fail the order of the channels.
@@ -142,8 +143,9 @@ inline bool IsFlame(const TRgb& AColor) {
     return AColor.R > 200 && AColor.B < 80;
 }
 
-/// Pixels on an 8-pixel grid over the rectangle of AWindow for which APredicate holds.
-int CountPixels(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight,
-                bool (*APredicate)(const TRgb&));
+/// Pixels on an 8-pixel grid over the rectangle of AWindow for which APredicate holds (on ADisplay,
+/// null: the test display).
+int CountPixels(Window AWindow, int ALeft, int ATop, int AWidth, int AHeight, bool (*APredicate)(const TRgb&),
+                Display* ADisplay = nullptr);
 
 } // namespace vorlgl::testing

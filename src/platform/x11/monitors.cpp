@@ -91,14 +91,17 @@ std::vector<TMonitor> X11Monitors() {
         monitors = XineramaHeads(display);
     if (monitors.empty())
         monitors.push_back({"screen", {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)}});
-    // The primary first; where the server names none, the first one is.
-    const auto primary = std::find_if(monitors.begin(), monitors.end(),
-                                      [](const TMonitor& AMonitor) { return AMonitor.Primary; });
-    if (primary == monitors.end())
-        monitors.front().Primary = true;
-    else
-        std::rotate(monitors.begin(), primary, primary + 1);
+    PutPrimaryFirst(monitors);
     return monitors;
+}
+
+void PutPrimaryFirst(std::vector<TMonitor>& AMonitors) {
+    const auto primary = std::find_if(AMonitors.begin(), AMonitors.end(),
+                                      [](const TMonitor& AMonitor) { return AMonitor.Primary; });
+    if (primary != AMonitors.end())
+        std::rotate(AMonitors.begin(), primary, primary + 1);
+    else if (!AMonitors.empty())
+        AMonitors.front().Primary = true; // where the server flags none, the first one is
 }
 
 bool SelectX11Monitor(const std::string& AName) {
@@ -109,6 +112,28 @@ bool SelectX11Monitor(const std::string& AName) {
             return true;
         }
     return false;
+}
+
+bool WindowManagersKnowMonitor(const TMonitorRect& ARect) {
+    Display* display = XDisplay();
+    if (!HasRandR15(display))
+        return true;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (!resources)
+        return true;
+    bool known = false, anyActive = false;
+    for (int i = 0; i < resources->ncrtc && !known; ++i)
+        if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i])) {
+            if (crtc->mode != None) {
+                anyActive = true;
+                known = crtc->x == ARect.Left && crtc->y == ARect.Top &&
+                        static_cast<int>(crtc->width) == ARect.Width &&
+                        static_cast<int>(crtc->height) == ARect.Height;
+            }
+            XRRFreeCrtcInfo(crtc);
+        }
+    XRRFreeScreenResources(resources);
+    return known || !anyActive;
 }
 
 TMonitorRect PrimaryMonitorRect() {

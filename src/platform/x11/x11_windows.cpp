@@ -148,9 +148,15 @@ public:
             const Atom motifAtom = XAtom("_MOTIF_WM_HINTS");
             XChangeProperty(display, window, motifAtom, motifAtom, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(motif), 5);
-            const Atom fullscreen = XAtom("_NET_WM_STATE_FULLSCREEN");
+            // On a monitor the window manager does not know, the full-screen state would spread the
+            // window over the manager's monitor around it: there it keeps its own place, above the
+            // other windows.
+            const Atom state = XAtom(WindowManagersKnowMonitor({APlacement.Left, APlacement.Top,
+                                                                APlacement.Width, APlacement.Height})
+                                         ? "_NET_WM_STATE_FULLSCREEN"
+                                         : "_NET_WM_STATE_ABOVE");
             XChangeProperty(display, window, XAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+                            reinterpret_cast<const unsigned char*>(&state), 1);
         }
     }
 
