@@ -124,8 +124,10 @@ public:
 
 private:
     void Post(std::function<void()> AEvent) { FEvents.Post(std::move(AEvent)); }
-    /// The output SelectMonitor chose, else null (the compositor's choice).
-    wl_output* ChosenOutput() const { return FMonitorSelected ? FSaverOutput : nullptr; }
+    /// The output SelectMonitor chose, else the one the compositor said it would put the saver on,
+    /// named so that the saver goes where Monitors() says it is; null when the compositor did not
+    /// say (its choice, then).
+    wl_output* ChosenOutput() const { return FMonitorSelected ? FSaverOutput : FProbedOutput; }
     void AttachBackground(TWlWindow& AWindow);
     void DestroyObjects(TWlWindow& AWindow);
     /// The output the saver goes to: where the top-level window last entered, else where the
@@ -144,6 +146,8 @@ private:
     TWindowHandle FNextId = 1;
     wl_output* FSaverOutput = nullptr;
     bool FProbed = false;
+    /// What the output probe answered, while that output lives.
+    wl_output* FProbedOutput = nullptr;
     /// A top-level window has entered FSaverOutput: the compositor has said where the saver is.
     bool FEntered = false;
     /// SelectMonitor chose FSaverOutput: the windows go there and nowhere else.
@@ -501,6 +505,8 @@ void TWaylandWindows::CloseRequested(TWindowHandle AWindow) {
 }
 
 void TWaylandWindows::OutputRemoved(wl_output* AOutput) {
+    if (AOutput == FProbedOutput)
+        FProbedOutput = nullptr;
     if (AOutput != FSaverOutput || (!FEntered && !FMonitorSelected))
         return;
     // The saver's output went, and other outputs stay, each covered by a saver of its own: this
@@ -537,6 +543,9 @@ std::vector<TMonitor> TWaylandWindows::Monitors() {
     // What has come in already: the application loop reads the connection.
     if (Display())
         wl_display_dispatch_pending(Display());
+    // Where the saver goes is known before its window is, from the probe (asked once), so that the
+    // other outputs' savers start side by side with this one.
+    SaverOutput();
     std::vector<TMonitor> monitors;
     for (const TWaylandOutput& output : FConnection.Outputs()) {
         // Listed once it has a name and a mode: a new output tells them with its first events.
@@ -546,7 +555,7 @@ std::vector<TMonitor> TWaylandWindows::Monitors() {
             continue;
         output.LogicalArea(monitor.Area.Left, monitor.Area.Top, monitor.Area.Width, monitor.Area.Height);
         monitor.Scale = output.Scale;
-        monitor.Primary = FEntered && output.Output == FSaverOutput;
+        monitor.Primary = (FEntered || FSaverOutput == FProbedOutput) && output.Output == FSaverOutput;
         if (monitor.Primary)
             monitors.insert(monitors.begin(), std::move(monitor));
         else
@@ -588,7 +597,7 @@ const TWaylandOutput* TWaylandWindows::SaverOutput() {
         return nullptr;
     if (!FSaverOutput && !FProbed) {
         FProbed = true;
-        FSaverOutput = ProbeSaverOutput(FConnection);
+        FSaverOutput = FProbedOutput = ProbeSaverOutput(FConnection);
     }
     if (const TWaylandOutput* output = FConnection.FindOutput(FSaverOutput); output && output->Width > 0)
         return output;
