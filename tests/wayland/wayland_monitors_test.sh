@@ -4,11 +4,13 @@
 #   quadrants on the first, plain green on the second, at scale 2): both black around their own
 #   desktop's quad, the pointer hidden; one key ends both with status 0, and no process and no
 #   private folder is left;
-# - an output added while it runs (swaymsg create_output) is covered, and the time it took is printed;
-# - an output taken away while it runs loses its saver and the others go on, the one the first saver
-#   covers too (that saver goes on unseen, watching the others): sway 1.7 cannot take a
-#   headless output away (disabling one fails), so a second sway runs nested in the first, with its
-#   outputs as windows of the first, and closing such a window takes its output away;
+# - an output added while it runs (swaymsg create_output) is covered, and the times it took are
+#   printed;
+# - an output taken away while it runs loses its saver and the others go on; the one the first saver
+#   covers too (that saver goes on unseen, watching the others, and a click on another output ends
+#   it). sway 1.7 cannot take a headless output away (disabling one fails), so a second sway runs
+#   nested in the first, with its outputs as windows of the first, and closing such a window takes
+#   its output away;
 # - without a layer shell (weston, nested in sway): each output a full-screen xdg_toplevel of its
 #   own; SIGTERM ends them all.
 # sway refuses to run as root: as root the test runs everything as the user nobody.
@@ -240,11 +242,12 @@ if wait_covered WL-1 blue $x $y 60 && wait_covered WL-2 green $x $y 60; then
     kill -0 $saver_pid 2>/dev/null || fail "taking its own output away ended the saver: $(head -c 300 "$work/saver.out")"
     shot WL-3 WL-3
     framed WL-3 red $x $y || fail "the output left, WL-3, is no longer covered"
-    user wtype a
+    # A click on the one output left (all the layout there is now) ends the saver started first too.
+    user "$client" pointer $width $height move 100 100 press release
     if ends_with_all; then
-      [ "$status" -eq 0 ] || fail "a key ended it with status $status"
+      [ "$status" -eq 0 ] || fail "a click ended it with status $status"
     else
-      fail "a key did not end it after an output went"
+      fail "a click did not end it after its own output went"
     fi
   fi
 else
