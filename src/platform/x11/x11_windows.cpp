@@ -151,10 +151,9 @@ public:
             // On a monitor the window manager does not know, the full-screen state would spread the
             // window over the manager's monitor around it: there it keeps its own place, above the
             // other windows.
-            const Atom state = XAtom(WindowManagersKnowMonitor({APlacement.Left, APlacement.Top,
-                                                                APlacement.Width, APlacement.Height})
-                                         ? "_NET_WM_STATE_FULLSCREEN"
-                                         : "_NET_WM_STATE_ABOVE");
+            const Atom state =
+                XAtom(WindowManagersKnowMonitor(PrimaryMonitorRect()) ? "_NET_WM_STATE_FULLSCREEN"
+                                                                      : "_NET_WM_STATE_ABOVE");
             XChangeProperty(display, window, XAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&state), 1);
         }

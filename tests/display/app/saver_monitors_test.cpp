@@ -438,6 +438,7 @@ TEST_F(SaverOnMonitors, UnderMutterEachMonitorShowsItsOwnDesktop) {
     if (access("/usr/bin/mutter", X_OK) != 0)
         VORLGL_SKIP_WITHOUT_PREREQUISITE("mutter is not installed");
     StartServer(kTwoMonitors);
+    PaintDesktop(true); // before mutter, which takes it over as it starts
     vorlgl::testing::TPrivateBus bus;
     ASSERT_FALSE(bus.Address().empty()) << bus.Error();
     TSaverProcess mutter;
@@ -462,12 +463,21 @@ TEST_F(SaverOnMonitors, UnderMutterEachMonitorShowsItsOwnDesktop) {
     for (int i = 0; i < 300 && mutter.Running() && !managing(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(managing()) << "mutter did not start: " << mutter.Output();
-    PaintDesktop(true);
-    const TMonitorSpec& first = FLayout.Monitors.front();
-    for (int i = 0; i < 200 && !Near(Pixel(first.Left + 5, first.Top + 5), first.TopLeft); ++i)
+    // Shown once mutter's compositor draws it on every monitor, a few looks in a row.
+    const auto shown = [this] {
+        for (const TMonitorSpec& m : FLayout.Monitors)
+            if (!Near(Pixel(m.Left + 5, m.Top + 5), m.TopLeft) ||
+                !Near(Pixel(m.Left + m.Width - 6, m.Top + 5), m.TopRight))
+                return false;
+        return true;
+    };
+    int inARow = 0;
+    for (int i = 0; i < 300 && inARow < 10; ++i) {
+        inARow = shown() ? inARow + 1 : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(Near(Pixel(first.Left + 5, first.Top + 5), first.TopLeft))
-        << "mutter shows no desktop window";
+    }
+    ASSERT_EQ(inARow, 10) << "mutter does not show the desktop window: "
+                          << Describe(Pixel(FLayout.Monitors[0].Left + 5, FLayout.Monitors[0].Top + 5));
     StartSaver();
     ExpectSceneOnEveryMonitor();
     FSaver->Signal(SIGTERM);
