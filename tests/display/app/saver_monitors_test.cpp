@@ -325,8 +325,13 @@ protected:
             EXPECT_GT(CountPixels(root, middle - 400, below, 800, m.Top + m.Height - below, IsFlame, FWatch),
                       10)
                 << "no fire";
+            // The pointer hidden over this monitor too (motion ends nothing).
+            XTestFakeMotionEvent(FWatch, DefaultScreen(FWatch), m.Left + m.Width / 2, m.Top + m.Height / 2,
+                                 0);
+            XSync(FWatch, False);
+            EXPECT_FALSE(PointerVisible(FWatch)) << "the pointer shows over " << m.Name;
         }
-        EXPECT_FALSE(PointerVisible(FWatch));
+        EXPECT_TRUE(FSaver->Running()) << FSaver->Output();
     }
 
     TLayout FLayout;
