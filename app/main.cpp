@@ -64,6 +64,17 @@ int main(int argc, char** argv) {
     // helper), so a stop signal is only noted, and acted on where the saver looks; should the saver
     // be held where it does not look (a display that stopped answering), the signal is forced.
     DeferStopSignals(kStopGraceMs);
+    if (options.AllowDesktopCapture) {
+        // The user is at the screen: the desktop's question shows on it, with no window of the saver.
+        std::string report;
+        const bool allowed = NativeWindows().AllowDesktopCapture([] { return StopSignal() != 0; }, report);
+        if (const int stopSignal = StopSignal()) {
+            StopDeadlineOff();
+            EndBySignal(stopSignal);
+        }
+        std::fprintf(allowed ? stdout : stderr, "vorlgl: %s\n", report.c_str());
+        return allowed ? 0 : 1;
+    }
     RegisterApplicationClasses();
     Application->SetTitle("Vorlune ScreenSave");
 

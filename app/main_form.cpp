@@ -46,6 +46,8 @@ void TForm1::LoadDescription(std::string_view AText) {
     // made with the context, and mapped only when the form is shown). Where the window system knows
     // the screen to take only once the window is, and in the hack modes, whose picture comes through
     // the daemon's helper onto a window, the capture waits for FormCreate.
+    if (FSaverMode == TSaverMode::smStandalone && !NativeWindows().CapturesBeforeWindow())
+        NativeWindows().PrepareCapture(StopRequested); // taken in FormCreate, before the first frame
     if (FSaverMode == TSaverMode::smStandalone && NativeWindows().CapturesBeforeWindow()) {
         FEarlyCaptureTaken = true;
         auto bitmap = std::make_unique<TBitmap>();

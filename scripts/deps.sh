@@ -25,6 +25,13 @@ packages=(
   # portal and its wlroots backend (which needs PipeWire running and an Access backend, GTK's).
   libdbus-1-dev dbus-daemon xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin
   libxml2-utils groff-base xscreensaver
+  # GNOME as its users run it, headless for the desktop tests: the shell, the portal's GNOME backend,
+  # the permission store, gsettings and gdbus, dconf for the wallpaper.
+  gnome-shell xdg-desktop-portal-gnome libglib2.0-bin dconf-service dconf-gsettings-backend
+  # KDE Plasma's compositor and its portal backend (which needs Qt's Wayland platform and Plasma's
+  # QML modules), the fake-input protocol description the KWin test's client is built from, and
+  # the desktop-file check of the install test.
+  kwin-wayland xdg-desktop-portal-kde plasma-workspace qtwayland5 plasma-wayland-protocols desktop-file-utils
   # The formatting check (clang-format 14, the version the .clang-format is written for).
   clang-format-14
   # Every stock settings file: the install test holds its schema to them (a few MB together).

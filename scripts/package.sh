@@ -7,7 +7,8 @@
 #     .changes) to build-deb/, then cleans the package build out of the source tree;
 #  3. runs lintian on it: any error or warning fails;
 #  4. installs the .deb with apt-get (which also installs its dependencies) and checks that the
-#     program, the settings file and the compressed manual page are where XScreenSaver looks;
+#     program, the settings file and the compressed manual page are where XScreenSaver looks, and the
+#     desktop file (KWin's screenshot grant) in /usr/share/applications;
 #  5. builds the test suite in build/ and runs the real-daemon display test (ctest -R RealDaemon)
 #     with the installed program (VORLGL_SAVER), on a private Xvfb when DISPLAY is unset. It fails
 #     when ctest finds no such test or the test skips itself.
@@ -52,7 +53,8 @@ echo "lintian: no error, no warning"
 echo "== install"
 apt-get install -y -qq --reinstall "./$deb" >/dev/null
 failed=0
-for f in /usr/libexec/xscreensaver/vorlgl /usr/share/xscreensaver/config/vorlgl.xml /usr/share/man/man6/vorlgl.6x.gz; do
+for f in /usr/libexec/xscreensaver/vorlgl /usr/share/xscreensaver/config/vorlgl.xml /usr/share/man/man6/vorlgl.6x.gz \
+  /usr/share/applications/vorlgl.desktop; do
   if dpkg -S "$f" 2>/dev/null | grep -q "^$name:"; then
     echo "installed: $f"
   else

@@ -18,6 +18,7 @@ struct TParseState {
     int32_t Delay = 0;
     bool HaveDelay = false;
     bool Help = false;
+    bool AllowDesktopCapture = false;
     TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
     std::string Monitor;
 };
@@ -86,6 +87,11 @@ bool ApplyWayland(TParseState& AState, const std::string&) {
     return true;
 }
 
+bool ApplyAllowDesktopCapture(TParseState& AState, const std::string&) {
+    AState.AllowDesktopCapture = true;
+    return true;
+}
+
 bool ApplyMonitor(TParseState& AState, const std::string& AValue) {
     if (AValue.empty() || AValue.find('\0') != std::string::npos)
         return false;
@@ -119,6 +125,8 @@ const TOptionSpec kOptions[] = {
     {"x11", nullptr, nullptr, "run on X11 even in a Wayland session (through XWayland there)", ApplyX11},
     {"wayland", nullptr, nullptr, "run on Wayland; without it, Wayland when WAYLAND_DISPLAY is reachable",
      ApplyWayland},
+    {"allow-desktop-capture", nullptr, nullptr,
+     "let the desktop ask you once to allow the desktop picture (GNOME)", ApplyAllowDesktopCapture},
     {"monitor", "NAME", "a monitor's name",
      "cover only the monitor NAME (the saver starts one per monitor itself)", ApplyMonitor},
     {"help", nullptr, nullptr, "print this help and exit", ApplyHelp},
@@ -195,6 +203,7 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv, const char* A
     if (state.HaveDelay)
         options.DelayMicroseconds = state.Delay;
     options.WindowSystem = state.WindowSystem;
+    options.AllowDesktopCapture = state.AllowDesktopCapture;
     options.Monitor = state.Monitor;
     if (state.HaveWindowId) {
         options.Mode = TSaverMode::smHackWindow;

@@ -1,8 +1,8 @@
 #pragma once
 // The command line of the screen saver as XScreenSaver runs it: -root, -window, -window-id ID, -fps,
-// -delay MICROSECONDS, -x11, -wayland, -monitor NAME and -help, each with one or two dashes. Portable: the
-// caller passes the value of XSCREENSAVER_WINDOW and turns the result into windows, so the parser needs no X
-// connection.
+// -delay MICROSECONDS, -x11, -wayland, -monitor NAME, -allow-desktop-capture and -help, each with one
+// or two dashes. Portable: the caller passes the value of XSCREENSAVER_WINDOW and turns the result into
+// windows, so the parser needs no X connection.
 
 #include <cstdint>
 #include <ostream>
@@ -40,6 +40,9 @@ struct TSaverOptions {
     /// -x11 / -wayland, the last one given; the hack modes draw on X windows and take X11 unless
     /// -wayland asks otherwise, which is an error for them.
     TWindowSystemChoice WindowSystem = TWindowSystemChoice::wsAuto;
+    /// -allow-desktop-capture: instead of running, let the desktop ask the user once whether the saver
+    /// may photograph it, and exit.
+    bool AllowDesktopCapture = false;
     /// -monitor NAME: cover only that monitor (standalone only), empty for the saver the user starts,
     /// which covers the primary monitor and starts one process per other monitor.
     std::string Monitor = {};

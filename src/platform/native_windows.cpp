@@ -11,6 +11,14 @@ TNativeWindows* GNativeWindows = nullptr;
 
 } // namespace
 
+void TNativeWindows::PrepareCapture(const std::function<bool()>&) {
+}
+
+bool TNativeWindows::AllowDesktopCapture(const std::function<bool()>&, std::string& AReport) {
+    AReport = "The saver photographs the desktop itself here: there is nothing to allow";
+    return true;
+}
+
 TNativeWindows& NativeWindows() {
     if (!GNativeWindows) {
 #if VORLGL_HAVE_X11

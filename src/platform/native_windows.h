@@ -97,6 +97,14 @@ public:
     /// The primary screen's picture as it is now; an empty bitmap when none can be taken, or when
     /// AStopRequested (polled while a capture service is waited for; may be empty) returns true.
     virtual void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) = 0;
+    /// Starts the screen's picture where the service that takes it needs a while (the desktop portal),
+    /// so that it works while the saver starts; the next CaptureScreen takes it. The default: nothing.
+    virtual void PrepareCapture(const std::function<bool()>& AStopRequested);
+    /// With the user at the screen and no window of the saver on it: lets the desktop ask the user
+    /// whatever it asks before the saver may photograph it, so that later runs need nobody. True when
+    /// CaptureScreen may now photograph it, with one line for the user in AReport. The default, for
+    /// window systems that ask nobody: true.
+    virtual bool AllowDesktopCapture(const std::function<bool()>& AStopRequested, std::string& AReport);
     /// True when CaptureScreen can photograph the screen the saver will cover before any window of
     /// the process exists (on Wayland the output is known only once the saver's window is).
     virtual bool CapturesBeforeWindow() const = 0;

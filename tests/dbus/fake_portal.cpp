@@ -11,7 +11,8 @@
 //   org.vorlgl.Test: Echo(...) answers its own arguments; Fail() answers the error
 //   org.vorlgl.Test.Error.Refused; Silent() is never answered; Signals(s MEMBER) makes the stranger
 //   send the signal MEMBER(s "stranger") to the caller and to everyone, and the owner 100 ms later
-//   MEMBER(s "owner"), then answers; Late(u MS) answers "late" MS ms later.
+//   MEMBER(s "owner"), then answers; Late(u MS) answers "late" MS ms later; Write(h FD, s TEXT)
+//   writes TEXT to FD, closes its copy of FD and answers.
 // Prints "OWNER STRANGER" (the two unique names) once the name is owned, then a line per Screenshot
 // ("Screenshot TOKEN") and per Close ("Close PATH"). Runs until killed.
 #include <dbus/dbus.h>
@@ -146,6 +147,8 @@ void Copy(DBusMessageIter* AFrom, DBusMessageIter* ATo) {
             DBusBasicValue value;
             dbus_message_iter_get_basic(AFrom, &value);
             dbus_message_iter_append_basic(ATo, type, &value);
+            if (type == DBUS_TYPE_UNIX_FD)
+                close(value.fd); // the answer carries a copy of its own
             continue;
         }
         DBusMessageIter from, to;
@@ -217,6 +220,18 @@ void Test(DBusMessage* ACall, const char* AMember) {
             SendAndUnref(GOwner, reply);
             dbus_message_unref(ACall);
         });
+    } else if (std::strcmp(AMember, "Write") == 0) {
+        int fd = -1;
+        const char* text = "";
+        if (!dbus_message_get_args(ACall, nullptr, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_STRING, &text,
+                                   DBUS_TYPE_INVALID))
+            return SendAndUnref(
+                GOwner, dbus_message_new_error(ACall, "org.vorlgl.Test.Error.Arguments", "Write takes (hs)"));
+        const bool written = write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+        close(fd);
+        SendAndUnref(GOwner, written ? dbus_message_new_method_return(ACall)
+                                     : dbus_message_new_error(ACall, "org.vorlgl.Test.Error.Write",
+                                                              "cannot write to the descriptor"));
     } // Silent: never answered
 }
 

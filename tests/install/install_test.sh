@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the XScreenSaver registration: the settings file has the structure that the settings dialog
 # reads and the elements the hack needs, and `cmake --install` (with a prefix, and with DESTDIR
-# staging) puts the program, the settings file and the manual page where XScreenSaver looks.
+# staging) puts the program, the settings file and the manual page where XScreenSaver looks, and the
+# desktop file through which KWin grants its screenshot interface, naming the installed program.
 # The settings file is held to a schema of XScreenSaver's settings files (xscreensaver_config.xsd),
 # and the schema to every stock settings file of the packages xscreensaver-data,
 # xscreensaver-data-extra, xscreensaver-gl and xscreensaver-gl-extra (245 files in Debian 12;
@@ -112,6 +113,8 @@ expect_xpath "the image settings of a hack that shows images" "count(/screensave
 # --- Installation ---------------------------------------------------------------------------------
 expect_installed() {
   local root=$1
+  # Where the installed program runs from: the prefix, without a DESTDIR stage in front of it.
+  local runs_as=${2:-$root/libexec/xscreensaver/vorlgl}
   local program=$root/libexec/xscreensaver/vorlgl
   local config=$root/share/xscreensaver/config/vorlgl.xml
   local manual=$root/share/man/man6/vorlgl.6x
@@ -127,6 +130,25 @@ expect_installed() {
   else
     fail "no manual page at $manual"
   fi
+  # KWin grants its screenshot interface through the desktop file whose Exec is exactly the path of
+  # the executable that calls; kept out of menus.
+  local desktop=$root/share/applications/vorlgl.desktop
+  if [ -f "$desktop" ]; then
+    grep -qx "Exec=$runs_as" "$desktop" && pass "desktop file names $runs_as" ||
+      fail "the desktop file's Exec is not $runs_as: $(grep '^Exec=' "$desktop")"
+    grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$desktop" &&
+      grep -qx 'NoDisplay=true' "$desktop" && pass "desktop file asks for ScreenShot2, shown in no menu" ||
+      fail "the desktop file does not ask for org.kde.KWin.ScreenShot2 with NoDisplay=true"
+    if command -v desktop-file-validate >/dev/null; then
+      local problems
+      problems=$(desktop-file-validate "$desktop" 2>&1)
+      [ -z "$problems" ] && pass "desktop file validates" || fail "desktop-file-validate: $problems"
+    else
+      echo "note: desktop-file-validate is missing (desktop-file-utils; scripts/deps.sh installs it)"
+    fi
+  else
+    fail "no desktop file at $desktop"
+  fi
 }
 
 if cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1; then
@@ -137,7 +159,7 @@ else
 fi
 
 if DESTDIR="$scratch/stage" cmake --install "$build" --prefix /usr >"$scratch/stage.log" 2>&1; then
-  expect_installed "$scratch/stage/usr"
+  expect_installed "$scratch/stage/usr" /usr/libexec/xscreensaver/vorlgl
   outside=$(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name usr)
   [ -z "$outside" ] && pass "DESTDIR staging writes under the prefix only" || fail "staged outside /usr: $outside"
 else

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -271,6 +273,65 @@ TEST_F(DBusConnectionTest, WhatDBusCannotCarryIsRefusedBeforeLibdbusSeesIt) {
               }).Kind(),
               TDBusFailure::dfBadRequest);
     // Still connected and answering.
+    EXPECT_EQ(Connection->Call(TestMethod("Echo"), {TDBusValue::Uint32(7)}, TDBusDeadline::After(5000))
+                  .Argument(0, 'u')
+                  .AsUint32(),
+              7u);
+}
+
+/// How many descriptors this process has open.
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+/// Everything AFd gives until its end, or "(still open)" when nothing ends it within ATimeoutMs.
+std::string ReadToEnd(int AFd, int ATimeoutMs) {
+    std::string text;
+    for (;;) {
+        pollfd poller{AFd, POLLIN, 0};
+        if (poll(&poller, 1, ATimeoutMs) != 1)
+            return text + "(still open)";
+        char chunk[256];
+        const ssize_t got = read(AFd, chunk, sizeof chunk);
+        if (got <= 0)
+            return text;
+        text.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+TEST_F(DBusConnectionTest, AFileDescriptorGoesInACallAndStaysTheCallers) {
+    const size_t openBefore = OpenDescriptors();
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    Connection->Call(TestMethod("Write"),
+                     {TDBusValue::UnixFd(ends[1]), TDBusValue::String("through the pipe")},
+                     TDBusDeadline::After(5000));
+    // Still the caller's after the call; once it closes it, the pipe ends: nobody else holds a copy,
+    // neither the message nor the called side.
+    EXPECT_NE(fcntl(ends[1], F_GETFD), -1) << "the layer closed the caller's descriptor";
+    close(ends[1]);
+    EXPECT_EQ(ReadToEnd(ends[0], 2000), "through the pipe");
+
+    // A descriptor that is not open is refused before libdbus sees it; one that comes back in an
+    // answer is refused too, and closed with the answer.
+    EXPECT_EQ(Failure([&] {
+                  Connection->Call(TestMethod("Write"),
+                                   {TDBusValue::UnixFd(ends[1]), TDBusValue::String("x")},
+                                   TDBusDeadline::After(1000));
+              }).Kind(),
+              TDBusFailure::dfBadRequest);
+    EXPECT_EQ(Failure([&] {
+                  Connection->Call(TestMethod("Echo"), {TDBusValue::UnixFd(ends[0])},
+                                   TDBusDeadline::After(5000));
+              }).Kind(),
+              TDBusFailure::dfBadAnswer);
+    close(ends[0]);
+    EXPECT_EQ(OpenDescriptors(), openBefore) << "a copy of a descriptor was left open";
+    EXPECT_EQ(TDBusValue::UnixFd(7).TypeSignature(), "h");
+    EXPECT_EQ(TDBusValue::UnixFd(7).AsUnixFd(), 7);
     EXPECT_EQ(Connection->Call(TestMethod("Echo"), {TDBusValue::Uint32(7)}, TDBusDeadline::After(5000))
                   .Argument(0, 'u')
                   .AsUint32(),

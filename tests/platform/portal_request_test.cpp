@@ -60,6 +60,8 @@ protected:
         if (Bus.Address().empty())
             VORLGL_SKIP_WITHOUT_PREREQUISITE("no private bus: " + Bus.Error());
         FAddress = std::make_unique<TScopedVariable>("DBUS_SESSION_BUS_ADDRESS", Bus.Address().c_str());
+        // The portal is asked at once, as on every desktop that keeps no answer about screenshots.
+        FDesktop = std::make_unique<TScopedVariable>("XDG_CURRENT_DESKTOP", nullptr);
         Home = fs::path(Bus.Folder()) / "home";
         fs::create_directory(Home);
         const std::vector<uint8_t> jpeg = test::EncodeJpeg(
@@ -104,6 +106,7 @@ protected:
 
 private:
     std::unique_ptr<TScopedVariable> FAddress; // the capture finds the bus as the saver does
+    std::unique_ptr<TScopedVariable> FDesktop;
 };
 
 TEST_F(PortalRequest, OnlyThePortalsOwnAnswerIsTakenAndOnlyAPictureIsRemoved) {
@@ -186,6 +189,48 @@ TEST_F(PortalRequest, TheTimeLimitHoldsThroughInterruptionsAndTheRequestIsWithdr
     const std::vector<std::string> lines = portal->Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind("Close /org/freedesktop/portal/desktop/request/", 0), 0u) << lines[1];
+}
+
+// The saver asks ahead, starts meanwhile, and takes the answer before its first frame: the answer
+// that came in between is there, and the time limit runs from the request, not from the taking.
+TEST_F(PortalRequest, ARequestMadeAheadIsAnsweredMeanwhileAndItsTimeRunsFromTheRequest) {
+    {
+        const auto portal = StartPortal({"--uri=" + Uri("Screenshot.jpg"), "--response-delay=200"});
+        TPortalScreenshot ahead(true, {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        TBitmap bitmap;
+        const TClock::time_point taking = TClock::now();
+        ahead.Take(bitmap, cDesktopPixels);
+        EXPECT_LT(TClock::now() - taking, std::chrono::milliseconds(150));
+        EXPECT_EQ(bitmap.Width(), 64);
+        EXPECT_FALSE(fs::exists(Home / "Screenshot.jpg"));
+    }
+    {
+        const auto portal = StartPortal({"--uri=" + Uri("thesis.txt"), "--response-delay=-1"});
+        const TClock::time_point start = TClock::now();
+        TPortalScreenshot ahead(true, {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        TBitmap bitmap;
+        std::string error;
+        try {
+            ahead.Take(bitmap, cDesktopPixels);
+        } catch (const EOSError& e) {
+            error = e.what();
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+        EXPECT_EQ(error, Line("no answer within 5 s: it may be asking the user for permission"));
+        EXPECT_GE(ms, PortalScreenshotTimeoutMs);
+        EXPECT_LT(ms, PortalScreenshotTimeoutMs + 500);
+    }
+    {
+        // Never taken (the saver failed before its first frame): withdrawn all the same.
+        const auto portal = StartPortal({"--uri=" + Uri("thesis.txt"), "--response-delay=-1"});
+        { const TPortalScreenshot ahead(true, {}); }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<std::string> lines = portal->Lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1].rfind("Close ", 0), 0u) << lines[1];
+    }
 }
 
 TEST_F(PortalRequest, AStopEndsTheWaitAtOnceQuietlyAndWithdrawsTheRequest) {

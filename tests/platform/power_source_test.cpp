@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -52,7 +53,7 @@ protected:
         ASSERT_NE(mkdtemp(templ), nullptr);
         FFolder = templ;
     }
-    void TearDown() override { std::system(("rm -rf '" + FFolder + "'").c_str()); }
+    void TearDown() override { std::filesystem::remove_all(FFolder); }
     void Write(const Supply& ASupply) {
         const std::string folder = FFolder + "/" + ASupply.Name;
         mkdir(folder.c_str(), 0755);

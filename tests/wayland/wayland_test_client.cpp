@@ -4,6 +4,10 @@
 //
 //   wayland_test_client pointer WIDTH HEIGHT COMMAND...   move X Y | press | release | sleep MS
 //   wayland_test_client quadrants FILE.png WIDTH HEIGHT    red, green, blue, white quadrants
+//   wayland_test_client window                             the same picture in a full-screen window
+//                                                          (xdg-shell), as a desktop's content where
+//                                                          the compositor shows no picture of its own;
+//                                                          runs until killed
 //   wayland_test_client x11-quadrants WIDTH HEIGHT         the same picture on the X root window
 //                                                          ($DISPLAY), for the X11 side of a comparison
 //                                                          (in a build with the X11 backend)
@@ -18,6 +22,7 @@
 #include <wayland-client.h>
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 #if VORLGL_CLIENT_X11
 #include <X11/Xlib.h>
@@ -25,6 +30,8 @@
 #endif
 #include <linux/input-event-codes.h>
 #include <png.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -149,6 +156,104 @@ int Quadrants(int AArgc, char** AArgv) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+    return 0;
+}
+
+struct TWindow {
+    wl_compositor* Compositor = nullptr;
+    wl_shm* Shm = nullptr;
+    xdg_wm_base* WmBase = nullptr;
+    int Width = 0, Height = 0;
+    bool Configured = false;
+};
+
+void WindowGlobal(void* AData, wl_registry* ARegistry, uint32_t AName, const char* AInterface, uint32_t) {
+    auto* window = static_cast<TWindow*>(AData);
+    if (std::strcmp(AInterface, wl_compositor_interface.name) == 0)
+        window->Compositor =
+            static_cast<wl_compositor*>(wl_registry_bind(ARegistry, AName, &wl_compositor_interface, 1));
+    else if (std::strcmp(AInterface, wl_shm_interface.name) == 0)
+        window->Shm = static_cast<wl_shm*>(wl_registry_bind(ARegistry, AName, &wl_shm_interface, 1));
+    else if (std::strcmp(AInterface, xdg_wm_base_interface.name) == 0)
+        window->WmBase =
+            static_cast<xdg_wm_base*>(wl_registry_bind(ARegistry, AName, &xdg_wm_base_interface, 1));
+}
+const wl_registry_listener cWindowRegistryListener = {WindowGlobal, GlobalRemove};
+
+void Ping(void*, xdg_wm_base* AWmBase, uint32_t ASerial) {
+    xdg_wm_base_pong(AWmBase, ASerial);
+}
+const xdg_wm_base_listener cWmBaseListener = {Ping};
+void SurfaceConfigure(void* AData, xdg_surface* ASurface, uint32_t ASerial) {
+    xdg_surface_ack_configure(ASurface, ASerial);
+    static_cast<TWindow*>(AData)->Configured = true;
+}
+const xdg_surface_listener cSurfaceListener = {SurfaceConfigure};
+void ToplevelConfigure(void* AData, xdg_toplevel*, int32_t AWidth, int32_t AHeight, wl_array*) {
+    auto* window = static_cast<TWindow*>(AData);
+    if (AWidth > 0 && AHeight > 0) {
+        window->Width = AWidth;
+        window->Height = AHeight;
+    }
+}
+void ToplevelClose(void*, xdg_toplevel*) {
+}
+// Bound at version 1: the later events never come.
+const xdg_toplevel_listener cToplevelListener = {ToplevelConfigure, ToplevelClose, nullptr, nullptr};
+
+int FullScreenWindow(int AArgc, char**) {
+    if (AArgc != 2)
+        return 2;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        std::cerr << "no compositor\n";
+        return 1;
+    }
+    TWindow window;
+    wl_registry* globals = wl_display_get_registry(display);
+    wl_registry_add_listener(globals, &cWindowRegistryListener, &window);
+    wl_display_roundtrip(display);
+    if (!window.Compositor || !window.Shm || !window.WmBase) {
+        std::cerr << "the compositor has no xdg-shell\n";
+        return 1;
+    }
+    xdg_wm_base_add_listener(window.WmBase, &cWmBaseListener, nullptr);
+    wl_surface* surface = wl_compositor_create_surface(window.Compositor);
+    xdg_surface* shellSurface = xdg_wm_base_get_xdg_surface(window.WmBase, surface);
+    xdg_surface_add_listener(shellSurface, &cSurfaceListener, &window);
+    xdg_toplevel* toplevel = xdg_surface_get_toplevel(shellSurface);
+    xdg_toplevel_add_listener(toplevel, &cToplevelListener, &window);
+    xdg_toplevel_set_title(toplevel, "quadrants");
+    xdg_toplevel_set_fullscreen(toplevel, nullptr);
+    wl_surface_commit(surface);
+    while (!window.Configured || window.Width == 0)
+        if (wl_display_dispatch(display) < 0)
+            return 1;
+    const int width = window.Width, height = window.Height, stride = width * 4;
+    const size_t bytes = size_t(stride) * size_t(height);
+    const int fd = memfd_create("quadrants", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0)
+        return 1;
+    auto* pixels =
+        static_cast<unsigned char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    if (pixels == MAP_FAILED)
+        return 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* colour = QuadrantColour(x, y, width, height);
+            unsigned char* to = pixels + size_t(y) * size_t(stride) + size_t(x) * 4;
+            to[0] = colour[2]; // XRGB8888 in memory: blue, green, red, unused
+            to[1] = colour[1];
+            to[2] = colour[0];
+            to[3] = 0xff;
+        }
+    wl_shm_pool* pool = wl_shm_create_pool(window.Shm, fd, static_cast<int32_t>(bytes));
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_surface_attach(surface, buffer, 0, 0);
+    wl_surface_damage(surface, 0, 0, width, height);
+    wl_surface_commit(surface);
+    while (wl_display_dispatch(display) >= 0) {
+    }
     return 0;
 }
 
@@ -315,6 +420,8 @@ int main(int argc, char** argv) {
         return Pointer(argc, argv);
     if (command == "quadrants")
         return Quadrants(argc, argv);
+    if (command == "window")
+        return FullScreenWindow(argc, argv);
 #if VORLGL_CLIENT_X11
     if (command == "x11-quadrants")
         return X11Quadrants(argc, argv);
@@ -327,6 +434,7 @@ int main(int argc, char** argv) {
         return Same(argc, argv);
     if (command == "first")
         return First(argc, argv);
-    std::cerr << "usage: wayland_test_client pointer|quadrants|x11-quadrants|pixel|count|same|first ...\n";
+    std::cerr
+        << "usage: wayland_test_client pointer|quadrants|window|x11-quadrants|pixel|count|same|first ...\n";
     return 2;
 }

@@ -45,7 +45,7 @@ void CheckName(bool AValid, const char* AKind, const std::string& AName) {
         throw EDBusError(TDBusFailure::dfBadRequest, Format("'%s' is no D-Bus %s", AName.c_str(), AKind));
 }
 
-TMessagePtr NewCall(const TDBusMethod& AMethod, const std::vector<TDBusValue>& AArguments) {
+TMessagePtr NewMethodCall(const TDBusMethod& AMethod, const std::vector<TDBusValue>& AArguments) {
     // libdbus ends the process on a malformed name: each is checked first.
     CheckName(dbus_validate_bus_name(AMethod.Destination.c_str(), nullptr), "bus name", AMethod.Destination);
     CheckName(dbus_validate_path(AMethod.Path.c_str(), nullptr), "object path", AMethod.Path);
@@ -58,6 +58,19 @@ TMessagePtr NewCall(const TDBusMethod& AMethod, const std::vector<TDBusValue>& A
     if (!AppendDBusArguments(call.get(), AArguments))
         OutOfMemory();
     return call;
+}
+
+TMessagePtr NewCall(DBusConnection* AConnection, const TDBusMethod& AMethod,
+                    const std::vector<TDBusValue>& AArguments) {
+    const bool passesDescriptors =
+        std::any_of(AArguments.begin(), AArguments.end(), [](const TDBusValue& AArgument) {
+            return AArgument.TypeSignature().find('h') != std::string::npos;
+        });
+    // A bus reached over TCP, or one that did not offer it while connecting, carries none.
+    if (passesDescriptors && !dbus_connection_can_send_type(AConnection, DBUS_TYPE_UNIX_FD))
+        throw EDBusError(TDBusFailure::dfBadRequest,
+                         "cannot send a file descriptor: the connection to the bus carries none");
+    return NewMethodCall(AMethod, AArguments);
 }
 
 /// ASignal from AMessage when it is a signal that this layer can read.
@@ -246,10 +259,13 @@ TDBusMessageData TDBusConnection::AwaitReply(uint32_t ASerial, const TDBusMethod
 
 TDBusMessageData TDBusConnection::Call(const TDBusMethod& AMethod, const std::vector<TDBusValue>& AArguments,
                                        const TDBusDeadline& ADeadline) {
-    TMessagePtr call = NewCall(AMethod, AArguments);
+    TMessagePtr call = NewCall(FConnection, AMethod, AArguments);
     dbus_uint32_t serial = 0;
     if (!dbus_connection_send(FConnection, call.get(), &serial))
         OutOfMemory();
+    // The connection holds the message until it is written; then its copies of any descriptors
+    // close, so that the called side's are the only ones left besides the caller's.
+    call.reset();
     TDBusMessageData reply = AwaitReply(serial, AMethod, ADeadline);
     // The bus passes an answer only from the connection a call went to; that connection must also
     // be the one that owns the name now, not one that held it a moment ago.
@@ -265,7 +281,7 @@ TDBusMessageData TDBusConnection::Call(const TDBusMethod& AMethod, const std::ve
 }
 
 void TDBusConnection::Send(const TDBusMethod& AMethod, const std::vector<TDBusValue>& AArguments) {
-    TMessagePtr call = NewCall(AMethod, AArguments);
+    TMessagePtr call = NewCall(FConnection, AMethod, AArguments);
     dbus_message_set_no_reply(call.get(), TRUE);
     if (!dbus_connection_send(FConnection, call.get(), nullptr))
         OutOfMemory();

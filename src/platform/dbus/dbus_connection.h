@@ -86,7 +86,9 @@ public:
     /// Calls AMethod with AArguments and waits for the answer until ADeadline. Raises EDBusError:
     /// dfErrorReply with the error's name when the called side answers with an error, dfBadAnswer when
     /// the answer does not come from the owner of the destination name (asked of the bus once it has
-    /// come), dfTimedOut, dfStopped, dfDisconnected; dfBadRequest for arguments D-Bus cannot carry.
+    /// come), dfTimedOut, dfStopped, dfDisconnected; dfBadRequest for arguments D-Bus cannot carry
+    /// (a file descriptor where the connection passes none). File descriptors among AArguments stay
+    /// the caller's; the message's copies are closed once it is written, before the answer comes.
     TDBusMessageData Call(const TDBusMethod& AMethod, const std::vector<TDBusValue>& AArguments,
                           const TDBusDeadline& ADeadline);
     /// Sends a call that wants no answer (it is not waited for).

@@ -29,6 +29,7 @@ namespace vorlgl {
     X(dbus_connection_pop_message)                                                                           \
     X(dbus_connection_get_socket)                                                                            \
     X(dbus_connection_has_messages_to_send)                                                                  \
+    X(dbus_connection_can_send_type)                                                                         \
     X(dbus_bus_set_unique_name)                                                                              \
     X(dbus_message_new_method_call)                                                                          \
     X(dbus_message_unref)                                                                                    \

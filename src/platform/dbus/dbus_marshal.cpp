@@ -1,5 +1,7 @@
 #include "platform/dbus/dbus_marshal.h"
 
+#include <fcntl.h>
+
 #include <cstring>
 
 namespace vorlgl {
@@ -11,7 +13,7 @@ namespace {
 }
 
 bool IsBasic(char AType) {
-    return std::strchr("ybnqiuxtdsog", AType) != nullptr;
+    return std::strchr("ybnqiuxtdsogh", AType) != nullptr;
 }
 
 // libdbus ends the process on an argument it cannot carry: everything is checked before it sees it.
@@ -31,6 +33,11 @@ void Check(const TDBusValue& AValue, bool AInArray) {
             BadRequest("'" + text + "' as a signature");
         return;
     }
+    case 'h':
+        // libdbus would fail on it only while writing the message, as if memory had run out.
+        if (fcntl(AValue.AsUnixFd(), F_GETFD) == -1)
+            BadRequest(Format("the file descriptor %d, which is not open", AValue.AsUnixFd()));
+        return;
     case 'v':
         Check(AValue.VariantContent(), false);
         return;
@@ -99,6 +106,11 @@ bool AppendBasic(DBusMessageIter* AIter, const TDBusValue& AValue) {
     case 'd': {
         const double value = AValue.AsDouble();
         return dbus_message_iter_append_basic(AIter, DBUS_TYPE_DOUBLE, &value);
+    }
+    case 'h': {
+        // libdbus puts a duplicate into the message: the caller's descriptor stays the caller's.
+        const int value = AValue.AsUnixFd();
+        return dbus_message_iter_append_basic(AIter, DBUS_TYPE_UNIX_FD, &value);
     }
     default: { // 's', 'o', 'g'
         const char* value = AValue.AsString().c_str();

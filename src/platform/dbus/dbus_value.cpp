@@ -25,6 +25,8 @@ const char* TypeName(char AType) {
         return "an object path";
     case 'g':
         return "a signature";
+    case 'h':
+        return "a file descriptor";
     case 'v':
         return "a variant";
     case 'a':

@@ -38,7 +38,7 @@ private:
 };
 
 /// A D-Bus value. The type is the D-Bus type character ('y', 'b', 'n', 'q', 'i', 'u', 'x', 't', 'd',
-/// 's', 'o', 'g', 'v', 'a'), 'r' for a struct and 'e' for a dict entry. Containers own their items: a
+/// 's', 'o', 'g', 'h', 'v', 'a'), 'r' for a struct and 'e' for a dict entry. Containers own their items: a
 /// variant one, a dict entry two (key, value), an array items of its element signature.
 class TDBusValue {
 public:
@@ -54,6 +54,10 @@ public:
     static TDBusValue String(std::string AValue) { return Text('s', std::move(AValue)); }
     static TDBusValue ObjectPath(std::string AValue) { return Text('o', std::move(AValue)); }
     static TDBusValue Signature(std::string AValue) { return Text('g', std::move(AValue)); }
+    /// A file descriptor to pass in a call ('h'). The value only names AFd: the caller keeps it
+    /// and closes it. Sending copies it into the message (libdbus duplicates it), and the
+    /// connection closes that copy once the message is on the bus; the called side gets its own.
+    static TDBusValue UnixFd(int AFd) { return Signed('h', AFd); }
     static TDBusValue Variant(TDBusValue AContent);
     /// An array whose items all have the signature AElementSignature (needed when it is empty).
     static TDBusValue Array(std::string AElementSignature, std::vector<TDBusValue> AItems = {});
@@ -75,6 +79,8 @@ public:
     uint32_t AsUint32() const { return static_cast<uint32_t>(UnsignedOf('u')); }
     int64_t AsInt64() const { return SignedOf('x'); }
     uint64_t AsUint64() const { return UnsignedOf('t'); }
+    /// The descriptor a UnixFd names (not a copy).
+    int AsUnixFd() const { return static_cast<int>(SignedOf('h')); }
     double AsDouble() const;
     /// A string, object path or signature.
     const std::string& AsString() const;

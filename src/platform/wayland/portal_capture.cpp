@@ -5,6 +5,8 @@
 #include "base/exceptions.h"
 #include "base/stop_signals.h"
 #include "platform/dbus/dbus_connection.h"
+#include "platform/file_descriptor.h"
+#include "platform/wayland/portal_permission.h"
 #include "texture/jpeg_image.h"
 #include "texture/png_reader.h"
 
@@ -16,7 +18,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <utility>
 
 namespace vorlgl {
 
@@ -37,6 +41,11 @@ struct ENoScreenshot {
 
 /// A stop was requested while the portal was asked: no screenshot, and nothing to say.
 struct EScreenshotStopped {};
+
+/// The portal is not asked: the user has not allowed screenshots. Line is the whole line for the user.
+struct ENotAllowed {
+    std::string Line;
+};
 
 /// A handle token nobody else on the bus can guess: the request's path is made of it, and a path
 /// known in advance would let another program prepare an answer for it.
@@ -97,65 +106,114 @@ std::string ResponseUri(const TDBusMessageData& AResponse) {
     NoScreenshot(AError.Message());
 }
 
-/// Asks the portal and waits for its own answer until ADeadline: the screenshot's URI.
-std::string RequestScreenshot(const TDBusDeadline& ADeadline) {
-    const std::string timedOut = Format("no answer within %d s: it may be asking the user for permission",
-                                        PortalScreenshotTimeoutMs / 1000);
-    std::unique_ptr<TDBusConnection> bus;
+/// A private connection to the session bus, opened before ADeadline.
+std::unique_ptr<TDBusConnection> OpenSessionBus(const TDBusDeadline& ADeadline) {
     try {
-        bus = std::make_unique<TDBusConnection>(TDBusBus::dbSession, ADeadline);
+        return std::make_unique<TDBusConnection>(TDBusBus::dbSession, ADeadline);
     } catch (const EDBusError& e) {
         if (e.Kind() == TDBusFailure::dfTimedOut)
             NoScreenshot("the D-Bus session bus does not answer");
         if (e.Kind() == TDBusFailure::dfDisconnected)
             NoScreenshot("cannot reach the D-Bus session bus: " + e.Message());
-        Explain(e, timedOut);
+        Explain(e, "the D-Bus session bus does not answer");
     }
+}
 
+/// A Screenshot request the portal has taken: where its answer comes from.
+struct TPendingRequest {
+    std::string Path;
+    std::string Sender; ///< the portal's unique name
+};
+
+/// What went wrong with a request on ABus: AError's reason, the request at APath withdrawn first
+/// when a deadline or a stop cut it short, so that a dialog the user would have to answer goes.
+[[noreturn]] void Withdraw(TDBusConnection& ABus, const std::string& APath, const EDBusError& AError,
+                           const std::string& ATimedOut) {
+    if (AError.Kind() == TDBusFailure::dfTimedOut || AError.Kind() == TDBusFailure::dfStopped) {
+        try {
+            ABus.Send({cPortalName, APath, cRequestInterface, "Close"}, {});
+        } catch (const EDBusError&) {
+            // the request goes with the connection anyway
+        }
+    }
+    Explain(AError, ATimedOut);
+}
+
+/// Asks the portal on ABus for a screenshot, the call answered before ADeadline. ATimedOut is the
+/// reason given when the deadline passes first.
+TPendingRequest BeginRequest(TDBusConnection& ABus, const TDBusDeadline& ADeadline,
+                             const std::string& ATimedOut) {
     const std::string token = UnpredictableToken();
-    std::string path = PortalRequestPath(bus->UniqueName(), token);
-    bool requested = false;
+    TPendingRequest request{PortalRequestPath(ABus.UniqueName(), token), {}};
     try {
         // The answer may come before the call returns: the bus passes it on once the rule is in.
-        bus->AddMatch({cPortalName, path, cRequestInterface, "Response"}, ADeadline);
-        requested = true;
-        const TDBusMessageData reply = bus->Call(
+        ABus.AddMatch({cPortalName, request.Path, cRequestInterface, "Response"}, ADeadline);
+    } catch (const EDBusError& e) {
+        Explain(e, ATimedOut);
+    }
+    try {
+        const TDBusMessageData reply = ABus.Call(
             {cPortalName, cPortalPath, "org.freedesktop.portal.Screenshot", "Screenshot"},
             {TDBusValue::String(""), TDBusValue::VariantDict({{"handle_token", TDBusValue::String(token)},
                                                               {"interactive", TDBusValue::Bool(false)}})},
             ADeadline);
+        request.Sender = reply.Sender;
         // Older portals choose the path themselves.
-        if (const std::string& handle = reply.Argument(0, 'o').AsString(); handle != path) {
-            path = handle;
-            bus->AddMatch({cPortalName, path, cRequestInterface, "Response"}, ADeadline);
+        if (const std::string& handle = reply.Argument(0, 'o').AsString(); handle != request.Path) {
+            request.Path = handle;
+            ABus.AddMatch({cPortalName, request.Path, cRequestInterface, "Response"}, ADeadline);
         }
+    } catch (const EDBusError& e) {
+        Withdraw(ABus, request.Path, e, ATimedOut);
+    }
+    return request;
+}
+
+/// Waits on ABus until ADeadline for the portal's own answer to ARequest: the screenshot's URI.
+std::string AwaitResponse(TDBusConnection& ABus, const TPendingRequest& ARequest,
+                          const TDBusDeadline& ADeadline, const std::string& ATimedOut) {
+    try {
         // Only the portal's own answer: any connection of the bus may send a signal to this one.
         return ResponseUri(
-            bus->WaitForSignal({reply.Sender, path, cRequestInterface, "Response"}, ADeadline));
+            ABus.WaitForSignal({ARequest.Sender, ARequest.Path, cRequestInterface, "Response"}, ADeadline));
     } catch (const EDBusError& e) {
-        if (requested && (e.Kind() == TDBusFailure::dfTimedOut || e.Kind() == TDBusFailure::dfStopped)) {
-            // A dialog the user would have to answer goes away with the request.
-            try {
-                bus->Send({cPortalName, path, cRequestInterface, "Close"}, {});
-            } catch (const EDBusError&) {
-                // the request goes with the connection anyway
-            }
-        }
-        Explain(e, timedOut);
+        Withdraw(ABus, ARequest.Path, e, ATimedOut);
     }
 }
 
-/// Closes a descriptor with the object.
-struct TFileDescriptor {
-    int Fd;
-    explicit TFileDescriptor(int AFd) : Fd(AFd) {}
-    ~TFileDescriptor() {
-        if (Fd >= 0)
-            close(Fd);
+/// Asks the portal on ABus and waits for its own answer until ADeadline: the screenshot's URI.
+std::string RequestScreenshot(TDBusConnection& ABus, const TDBusDeadline& ADeadline,
+                              const std::string& ATimedOut) {
+    return AwaitResponse(ABus, BeginRequest(ABus, ADeadline, ATimedOut), ADeadline, ATimedOut);
+}
+
+/// The stored answer about screenshots, read before ADeadline.
+TScreenshotPermission ReadScreenshotPermission(TDBusConnection& ABus, const TDBusDeadline& ADeadline) {
+    try {
+        return StoredScreenshotPermission(ABus, ADeadline);
+    } catch (const EDBusError& e) {
+        if (e.Kind() == TDBusFailure::dfStopped)
+            throw EScreenshotStopped{};
+        if (e.Kind() == TDBusFailure::dfTimedOut)
+            NoScreenshot("its permission store does not answer");
+        NoScreenshot("its permission store cannot be read: " + e.Message());
     }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-};
+}
+
+/// A number of milliseconds in seconds, as the lines for the user give it: "5", "0.6".
+std::string Seconds(int AMilliseconds) {
+    return Format("%g", AMilliseconds / 1000.0);
+}
+
+/// Takes the screenshot the portal's answer AUri names into ABitmap.
+void TakeScreenshot(const std::string& AUri, TBitmap& ABitmap, uint64_t ADesktopPixels) {
+    // The portal has written the screenshot: a stop is not forced before it is read and removed.
+    const TStopCleanup screenshotWritten;
+    std::string fileName;
+    if (!FileNameFromUri(AUri, fileName))
+        NoScreenshot("its answer names no local file: " + AUri);
+    TakeScreenshotFile(fileName, ABitmap, ScreenshotSizeLimit(ADesktopPixels));
+}
 
 int HexDigit(char AChar) {
     if (AChar >= '0' && AChar <= '9')
@@ -287,33 +345,149 @@ void DecodeScreenshot(const std::vector<uint8_t>& AData, TBitmap& ABitmap) {
     ABitmap.Changed();
 }
 
-void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,
-                          const std::function<bool()>& AStopRequested) {
+TPortalScreenshot::TPortalScreenshot(bool AScreencopyOffered, const std::function<bool()>& AStopRequested)
+    : FScreencopyOffered(AScreencopyOffered),
+      // Where the portal would ask the user, it is asked only after the user has answered: a dialog on
+      // an empty desk would wait there, above the saver.
+      FAsks(PortalAsksBeforeScreenshots(std::getenv("XDG_CURRENT_DESKTOP"))),
+      FTimeoutMs(FAsks ? PortalAllowedScreenshotTimeoutMs : PortalScreenshotTimeoutMs),
+      // One deadline for the whole exchange: nothing that happens on the way starts it again.
+      FDeadline(TDBusDeadline::After(FTimeoutMs, AStopRequested)) {
+    try {
+        FBus = OpenSessionBus(FDeadline);
+        if (FAsks) {
+            switch (ReadScreenshotPermission(*FBus, FDeadline)) {
+            case TScreenshotPermission::spAllowed:
+                break;
+            case TScreenshotPermission::spUnset:
+                throw ENotAllowed{
+                    "Screenshots are not allowed on this desktop yet: the saver shows its own "
+                    "picture instead of the desktop (vorlgl -allow-desktop-capture allows them)"};
+            case TScreenshotPermission::spDenied:
+                throw ENotAllowed{"Screenshots are refused on this desktop: the saver shows its own picture "
+                                  "instead of the desktop (vorlgl -allow-desktop-capture asks again)"};
+            }
+        }
+        const TPendingRequest request = BeginRequest(*FBus, FDeadline, TimedOut());
+        FPath = request.Path;
+        FSender = request.Sender;
+    } catch (...) {
+        FFailure = std::current_exception(); // raised when the picture is taken
+    }
+}
+
+TPortalScreenshot::~TPortalScreenshot() {
+    if (FBus && !FPath.empty()) {
+        try {
+            FBus->Send({cPortalName, FPath, cRequestInterface, "Close"}, {});
+        } catch (const EDBusError&) {
+            // the request goes with the connection anyway
+        }
+    }
+}
+
+std::string TPortalScreenshot::TimedOut() const {
+    return Format("no answer within %s s%s", Seconds(FTimeoutMs).c_str(),
+                  FAsks ? "" : ": it may be asking the user for permission");
+}
+
+void TPortalScreenshot::Take(TBitmap& ABitmap, uint64_t ADesktopPixels) {
     std::string reason;
     try {
-        // One deadline for the whole exchange: nothing that happens on the way starts it again.
-        const TDBusDeadline deadline = TDBusDeadline::After(PortalScreenshotTimeoutMs, AStopRequested);
-        std::string fileName;
-        const std::string uri = RequestScreenshot(deadline);
-        // The portal has written the screenshot: a stop is not forced before it is read and removed.
-        const TStopCleanup screenshotWritten;
-        if (!FileNameFromUri(uri, fileName))
-            NoScreenshot("its answer names no local file: " + uri);
-        TakeScreenshotFile(fileName, ABitmap, ScreenshotSizeLimit(ADesktopPixels));
+        if (FFailure)
+            std::rethrow_exception(std::exchange(FFailure, nullptr));
+        if (FPath.empty())
+            NoScreenshot("its screenshot was taken already");
+        const std::string uri = AwaitResponse(*FBus, {FPath, FSender}, FDeadline, TimedOut());
+        FPath.clear(); // answered, or withdrawn on the way
+        TakeScreenshot(uri, ABitmap, ADesktopPixels);
         return;
     } catch (const EScreenshotStopped&) {
+        FPath.clear();
         return; // the saver is ending: the bitmap stays empty
+    } catch (const ENotAllowed& e) {
+        throw EOSError(e.Line);
     } catch (const ENoScreenshot& e) {
         reason = e.Reason;
     } catch (const Exception& e) {
         reason = e.Message();
     }
-    throw EOSError(
+    FPath.clear();
+    throw EPortalCaptureFailed(
         Format("%s gave no screenshot (%s): the saver shows its own picture instead of the desktop",
-               AScreencopyOffered ? "The desktop portal"
+               FScreencopyOffered ? "The desktop portal"
                                   : "The Wayland compositor offers no screen capture "
                                     "(zwlr_screencopy_manager_v1) and the desktop portal",
-               reason.c_str()));
+               reason.c_str()),
+        reason);
+}
+
+void CaptureThroughPortal(TBitmap& ABitmap, bool AScreencopyOffered, uint64_t ADesktopPixels,
+                          const std::function<bool()>& AStopRequested) {
+    TPortalScreenshot(AScreencopyOffered, AStopRequested).Take(ABitmap, ADesktopPixels);
+}
+
+bool AllowPortalScreenshots(uint64_t ADesktopPixels, const std::function<bool()>& AStopRequested,
+                            std::string& AReport) {
+    const bool asks = PortalAsksBeforeScreenshots(std::getenv("XDG_CURRENT_DESKTOP"));
+    // Only the user's answer takes long; the bus and the store answer at once or not at all.
+    const auto soon = [&AStopRequested] {
+        return TDBusDeadline::After(PortalScreenshotTimeoutMs, AStopRequested);
+    };
+    const char* const refused =
+        "Screenshots are refused on this desktop: the saver shows its own picture instead "
+        "of the desktop (vorlgl -allow-desktop-capture asks again)";
+    std::string reason;
+    try {
+        const std::unique_ptr<TDBusConnection> bus = OpenSessionBus(soon());
+        if (asks) {
+            switch (ReadScreenshotPermission(*bus, soon())) {
+            case TScreenshotPermission::spAllowed:
+                AReport = "Screenshots are allowed on this desktop already: the saver shows the desktop";
+                return true;
+            case TScreenshotPermission::spDenied:
+                // The user asks to be asked again: the portal never asks while it holds a refusal.
+                ForgetScreenshotPermission(*bus, soon());
+                break;
+            case TScreenshotPermission::spUnset:
+                break;
+            }
+        }
+        std::string uri;
+        try {
+            uri = RequestScreenshot(
+                *bus, TDBusDeadline::After(PortalUserAnswerTimeoutMs, AStopRequested),
+                Format("no answer within %s s, after which the desktop forgets the answer: run it again and "
+                       "answer sooner",
+                       Seconds(PortalUserAnswerTimeoutMs).c_str()));
+        } catch (const ENoScreenshot&) {
+            if (asks && ReadScreenshotPermission(*bus, soon()) == TScreenshotPermission::spDenied) {
+                AReport = refused;
+                return false;
+            }
+            throw;
+        }
+        TBitmap screenshot;
+        TakeScreenshot(uri, screenshot, ADesktopPixels); // only its file's removal matters
+        if (asks && ReadScreenshotPermission(*bus, soon()) != TScreenshotPermission::spAllowed) {
+            AReport =
+                "The desktop portal gave a screenshot but keeps no permission for the next ones: the saver "
+                "shows its own picture instead of the desktop";
+            return false;
+        }
+        AReport = "Screenshots are allowed on this desktop from now on: the saver shows the desktop";
+        return true;
+    } catch (const EScreenshotStopped&) {
+        reason = "stopped before the answer";
+    } catch (const ENoScreenshot& e) {
+        reason = e.Reason;
+    } catch (const Exception& e) {
+        reason = e.Message();
+    }
+    AReport = Format("The desktop portal gave no screenshot (%s): the saver shows its own picture instead of "
+                     "the desktop",
+                     reason.c_str());
+    return false;
 }
 
 } // namespace vorlgl

@@ -10,6 +10,7 @@
 #include "platform/wayland/frame_callbacks.h"
 #include "platform/wayland/input.h"
 #include "platform/wayland/output_probe.h"
+#include "platform/wayland/portal_capture.h"
 #include "platform/wayland/protocols.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/surface_size.h"
@@ -98,6 +99,8 @@ public:
                                                TRenderWindowMaker AMakeWindow) override;
     void TakeFocus(TWindowHandle) override {} // the compositor gives the keyboard to the overlay
     void CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) override;
+    void PrepareCapture(const std::function<bool()>& AStopRequested) override;
+    bool AllowDesktopCapture(const std::function<bool()>& AStopRequested, std::string& AReport) override;
     bool CapturesBeforeWindow() const override { return false; } // the output follows the window
     int32_t ScreenDpi() override;
     TImageHelperResult LoadHelperImage(TWindowHandle, TBitmap&, const std::function<bool()>&) override {
@@ -145,6 +148,7 @@ private:
     std::map<TWindowHandle, std::unique_ptr<TWlWindow>> FWindows;
     TWindowHandle FNextId = 1;
     wl_output* FSaverOutput = nullptr;
+    std::unique_ptr<TPortalScreenshot> FStartedCapture; ///< PrepareCapture's, for CaptureScreen
     bool FProbed = false;
     /// What the output probe answered, while that output lives.
     wl_output* FProbedOutput = nullptr;
@@ -684,7 +688,15 @@ void TWaylandWindows::CaptureScreen(TBitmap& ABitmap, const std::function<bool()
     if (!output && FConnection.Outputs().empty())
         return; // no output left to photograph: an empty picture, as when none can be taken
     CaptureWaylandDesktop(FConnection, output ? output->Output : FConnection.Outputs().front().Output,
-                          ABitmap, AStopRequested);
+                          ABitmap, AStopRequested, std::move(FStartedCapture));
+}
+
+void TWaylandWindows::PrepareCapture(const std::function<bool()>& AStopRequested) {
+    FStartedCapture = StartWaylandDesktopCapture(FConnection, AStopRequested);
+}
+
+bool TWaylandWindows::AllowDesktopCapture(const std::function<bool()>& AStopRequested, std::string& AReport) {
+    return AllowWaylandDesktopCapture(FConnection, AStopRequested, AReport);
 }
 
 bool OpenWaylandDisplay(std::string& AError) {

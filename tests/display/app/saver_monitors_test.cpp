@@ -135,8 +135,16 @@ bool ProcessExists(pid_t APid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+// Windows come and go while the test looks at them: a request about one that has just gone fails,
+// which Xlib's own handler would make the end of the test.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 class SaverOnMonitors : public ::testing::Test {
 protected:
+    void SetUp() override { FFormerHandler = XSetErrorHandler(IgnoreXError); }
+
     void TearDown() override {
         if (FSaver) {
             FSaver->Signal(SIGKILL);
@@ -154,6 +162,7 @@ protected:
         EXPECT_TRUE(FDir.TmpEntries().empty()) << "left behind: " << FDir.TmpEntries().front();
         if (FWatch)
             XCloseDisplay(FWatch);
+        XSetErrorHandler(FFormerHandler);
     }
 
     // The server with the layout's monitors (the first one primary), each monitor's picture on the
@@ -340,6 +349,7 @@ protected:
     TScratchDir FDir;
     std::unique_ptr<TSaverProcess> FSaver;
     std::vector<pid_t> FChildren;
+    XErrorHandler FFormerHandler = nullptr;
 };
 
 TEST_F(SaverOnMonitors, TwoMonitorsEachShowTheirOwnDesktopAndAKeyOnTheSecondEndsBoth) {

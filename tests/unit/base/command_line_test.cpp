@@ -90,6 +90,28 @@ TEST(CommandLine, FrameDelayDoublesOnBatteryUnlessGiven) {
     }
 }
 
+// -allow-desktop-capture is a request of its own, beside whatever else is given; it takes no value.
+TEST(CommandLine, AllowDesktopCaptureIsAFlagOffByDefault) {
+    const struct {
+        std::vector<const char*> Args;
+        bool Allow;
+    } cases[] = {
+        {{}, false},
+        {{"-fps"}, false},
+        {{"-allow-desktop-capture"}, true},
+        {{"--allow-desktop-capture", "-wayland"}, true},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine result = Parse(c.Args, nullptr);
+        ASSERT_EQ(result.Action, TCommandLineAction::caRun) << result.Error;
+        EXPECT_EQ(result.Options.AllowDesktopCapture, c.Allow)
+            << (c.Args.empty() ? "(none)" : c.Args.front());
+    }
+    const TCommandLine withValue = Parse({"--allow-desktop-capture=yes"}, nullptr);
+    EXPECT_EQ(withValue.Action, TCommandLineAction::caError);
+    EXPECT_EQ(withValue.Error, "option '--allow-desktop-capture' takes no value");
+}
+
 void PrintTo(const RunCase& ACase, std::ostream* AOut) {
     *AOut << ACase.Name;
 }
@@ -328,7 +350,7 @@ TEST(CommandLine, UsageListsEveryOptionWithItsValue) {
     EXPECT_EQ(usage.rfind("Usage: vorlgl [OPTION]...\n", 0), 0u) << usage;
     for (const char* line :
          {"\n  -root ", "\n  -window ", "\n  -window-id ID ", "\n  -fps ", "\n  -delay MICROSECONDS ",
-          "\n  -x11 ", "\n  -wayland ", "\n  -monitor NAME ", "\n  -help "})
+          "\n  -x11 ", "\n  -wayland ", "\n  -allow-desktop-capture ", "\n  -monitor NAME ", "\n  -help "})
         EXPECT_NE(usage.find(line), std::string::npos) << line << " missing from\n" << usage;
 }
 
