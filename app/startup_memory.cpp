@@ -2,12 +2,7 @@
 
 #include "texture/bitmap32.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace vorlgl {
 
@@ -24,41 +19,21 @@ constexpr int cLargestHeapBlock = 32 << 20;
 constexpr int cSteadyMmapThreshold = 8 << 20;
 constexpr int cSteadyTrimThreshold = 2 * cSteadyMmapThreshold;
 
-// The part of the heap marked for huge pages.
-uintptr_t GHugeFrom = 0;
-uintptr_t GHugeTo = 0;
-
 } // namespace
 
 void PrepareStartupMemory() {
+    // The heap stays on ordinary pages: the driver's textures come from it too, and on a virtual machine
+    // that hands free memory back to its host in 2 MiB blocks a fresh huge page is one the host must back
+    // again, measured at about 2 ms per MiB on first touch against 0.3 ms for small pages (the first
+    // frame at 3840x2160 came about 100 ms later with the heap on huge pages).
     mallopt(M_MMAP_THRESHOLD, cLargestHeapBlock);
     mallopt(M_TRIM_THRESHOLD, cStartupHeap);
     mallopt(M_TOP_PAD, cStartupHeap);
-    // The first block past the heap's end grows it by the whole room; the room is then marked for huge
-    // pages (the heap is one mapping only up to the next growth, so the marking must come first).
-    void* probe = std::malloc(1 << 20);
-    if (!probe)
-        return;
-    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = reinterpret_cast<uintptr_t>(probe) & ~(pageSize - 1);
-    const auto to = reinterpret_cast<uintptr_t>(sbrk(0));
-    if (to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0) {
-        GHugeFrom = from;
-        GHugeTo = to;
-    }
-    std::free(probe);
 }
 
 void ReleaseStartupMemory() {
     // The pictures are uploaded: no further one will reuse the last scaling.
     ReleaseLastScaledImage();
-    // No more huge pages: the kernel would otherwise go on gathering small pieces of the heap into them.
-    // The heap may have shrunk below the marked range since: only what is still mapped.
-    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t to = std::min(GHugeTo, reinterpret_cast<uintptr_t>(sbrk(0)) & ~(pageSize - 1));
-    if (to > GHugeFrom)
-        madvise(reinterpret_cast<void*>(GHugeFrom), to - GHugeFrom, MADV_NOHUGEPAGE);
-    GHugeFrom = GHugeTo = 0;
     mallopt(M_TOP_PAD, 0);
     mallopt(M_TRIM_THRESHOLD, cSteadyTrimThreshold);
     mallopt(M_MMAP_THRESHOLD, cSteadyMmapThreshold);

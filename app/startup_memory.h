@@ -1,13 +1,12 @@
 #pragma once
 // Memory for start-up: it moves several screen-sized pictures (the capture, the file hand-off, the RGBA
 // conversion, the driver's texture), each a fresh block that is touched page by page. The scaled copy
-// for an upload takes a huge-page mapping of its own (base/large_block.h).
+// for an upload takes a mapping of its own (base/large_block.h).
 
 namespace vorlgl {
 
-/// Until ReleaseStartupMemory, large blocks come from the heap instead of separate mappings, freed
-/// blocks stay there for the next picture, and the heap is backed by transparent huge pages where the
-/// system offers them on request: one page fault per 2 MiB instead of per 4 KiB.
+/// Until ReleaseStartupMemory, large blocks come from the heap instead of separate mappings and freed
+/// blocks stay there for the next picture, whose pages are then already touched.
 void PrepareStartupMemory();
 
 /// Returns what start-up freed to the system and sets the allocator for the frames: blocks of up to

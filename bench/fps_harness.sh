@@ -14,6 +14,8 @@
 #   --current-display     measure on $DISPLAY at its own size instead of private Xvfb servers
 #   --cpus LIST           run both programs under `taskset -c LIST` (e.g. 0,1: as on a two-processor machine)
 #   --reference-as-saver  measure reference workload d on both sides (checks the harness itself)
+#   --cold-shader-cache   give every run a fresh, empty Mesa shader cache (MESA_SHADER_CACHE_DIR) instead
+#                         of the user's, as on the first start after Mesa was installed or updated
 #   --keep                keep the scratch directory with every log and HUD dump
 #
 # How each figure is read, the same way for both programs:
@@ -26,6 +28,8 @@
 # - Steady RSS: VmRSS from /proc/PID/status at the end of the run, just before SIGTERM (the growth
 #   since the end of the warm-up is shown beside it). Peak RSS: VmHWM read at the same moment, the
 #   most the process ever held, start-up included.
+# - Shader cache: by default both programs use the user's Mesa shader cache as they find it (warm after
+#   the first run: what a user's second start meets); the report says which it was.
 # A run lasts from exec to its first frame, then the warm-up, then the measured seconds, and ends
 # with SIGTERM; the saver must then end by that signal (status 143) within 10 seconds. The defaults take about
 # two minutes in all.
@@ -43,6 +47,7 @@ resolutions=1280x1024,1920x1080,3840x2160
 current_display=0
 cpus=""
 reference_as_saver=0
+cold_shader_cache=0
 keep=0
 on_display=""
 work=""
@@ -58,6 +63,7 @@ while [ $# -gt 0 ]; do
     --current-display) current_display=1; shift ;;
     --cpus) cpus=$2; shift 2 ;;
     --reference-as-saver) reference_as_saver=1; shift ;;
+    --cold-shader-cache) cold_shader_cache=1; shift ;;
     --keep) keep=1; shift ;;
     --on-display) on_display=$2; work=$3; shift 3 ;; # internal: one resolution on the display we are on
     -h | --help) usage; exit 0 ;;
@@ -101,8 +107,13 @@ measure() {
   # taskset execs the program: the process watched is the program's either way.
   local launch=()
   [ -n "$cpus" ] && launch=(taskset -c "$cpus")
+  local cache=()
+  if [ "$cold_shader_cache" -eq 1 ]; then
+    mkdir -p "$work/shader-cache-$tag"
+    cache=(MESA_SHADER_CACHE_DIR="$work/shader-cache-$tag")
+  fi
   t0=${EPOCHREALTIME/./}
-  GALLIUM_HUD=fps GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_DUMP_DIR=$hud "${launch[@]}" "$@" >"$log" 2>&1 &
+  env "${cache[@]}" GALLIUM_HUD=fps GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_DUMP_DIR=$hud "${launch[@]}" "$@" >"$log" 2>&1 &
   pid=$!
   # An 8K screen takes both programs several times as long to start as a small one: the limit grows
   # with the pixels (30 s up to 4K, 120 s at 8K).
@@ -250,6 +261,26 @@ echo "Frame rate: saver $saver ${saver_args[*]}" >&2
 echo "  against reference workload d ($reference_source): $rounds run(s) of each per resolution, each" \
   "measured for $seconds s after its first frame and a $warmup s warm-up, from GALLIUM_HUD's per-swap dump" >&2
 if [ -n "$cpus" ]; then echo "  both programs held to processors $cpus (taskset -c $cpus)" >&2; fi
+# Which shader cache the runs meet: Mesa's own rules for finding it.
+cold=()
+if [ "$cold_shader_cache" -eq 1 ]; then
+  cold=(--cold-shader-cache)
+  echo "  shader cache: cold, a fresh empty MESA_SHADER_CACHE_DIR for every run" >&2
+else
+  case ${MESA_SHADER_CACHE_DISABLE:-} in
+    1 | true | TRUE | yes) echo "  shader cache: disabled (MESA_SHADER_CACHE_DISABLE=$MESA_SHADER_CACHE_DISABLE)" >&2 ;;
+    *)
+      cache_dir=${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-~}/.cache}/mesa_shader_cache}
+      if [ -d "$cache_dir" ] && [ -w "$cache_dir" ]; then
+        echo "  shader cache: the user's, $cache_dir ($(find "$cache_dir" -type f | wc -l) files before the runs; warm after each program's first run)" >&2
+      elif [ -e "$cache_dir" ]; then
+        echo "  shader cache: $cache_dir cannot be written: every run compiles its shaders" >&2
+      else
+        echo "  shader cache: $cache_dir, empty before the runs (filled by each program's first run)" >&2
+      fi
+      ;;
+  esac
+fi
 read -r load _ </proc/loadavg
 if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l > n / 2) }'; then
   echo "  warning: the machine is busy (load $load on $(nproc) cores): the ratios will drift" >&2
@@ -257,13 +288,13 @@ fi
 : >"$work/results"
 if [ "$current_display" -eq 1 ]; then
   [ -n "${DISPLAY:-}" ] || { echo "fps_harness: --current-display needs DISPLAY" >&2; exit 1; }
-  bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" ${cpus:+--cpus "$cpus"} --on-display current "$work"
+  bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" ${cpus:+--cpus "$cpus"} "${cold[@]}" --on-display current "$work"
 else
   IFS=, read -r -a sizes <<<"$resolutions"
   for size in "${sizes[@]}"; do
     [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "fps_harness: not a resolution: $size" >&2; exit 1; }
     env -u DISPLAY "$root/scripts/with-display.sh" --size "$size" \
-      bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" ${cpus:+--cpus "$cpus"} --on-display "$size" "$work"
+      bash "$self" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" ${cpus:+--cpus "$cpus"} "${cold[@]}" --on-display "$size" "$work"
   done
 fi
 

@@ -7,7 +7,7 @@ namespace vorlgl {
 
 namespace {
 
-constexpr size_t cHugePage = size_t{2} << 20;
+constexpr size_t cMappedFrom = size_t{2} << 20;
 
 } // namespace
 
@@ -19,23 +19,15 @@ void TLargeBlockFree::operator()(uint8_t* ABlock) const {
 }
 
 TLargeBlock AllocateLargeBlock(size_t ABytes) {
-    if (ABytes < cHugePage)
+    if (ABytes < cMappedFrom)
         return TLargeBlock(new uint8_t[ABytes]);
-    // Huge pages need 2 MiB boundaries: a 2 MiB larger mapping, cut to an aligned one.
-    const size_t bytes = (ABytes + cHugePage - 1) & ~(cHugePage - 1);
-    void* mapped =
-        mmap(nullptr, bytes + cHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Ordinary pages, not transparent huge ones: where a virtual machine hands free memory back to its
+    // host in 2 MiB blocks, a fresh huge page is one the host must back again, about 2 ms per MiB on
+    // first touch against 0.3 ms for small pages (a 7680x4320 capture's scaled copy is 256 MiB).
+    void* mapped = mmap(nullptr, ABytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t aligned = (start + cHugePage - 1) & ~(cHugePage - 1);
-    if (aligned > start)
-        munmap(mapped, aligned - start);
-    if (const size_t tail = cHugePage - (aligned - start); tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    // Only a hint: without huge pages the block is an ordinary mapping.
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    return TLargeBlock(reinterpret_cast<uint8_t*>(aligned), TLargeBlockFree{bytes});
+    return TLargeBlock(static_cast<uint8_t*>(mapped), TLargeBlockFree{ABytes});
 }
 
 } // namespace vorlgl

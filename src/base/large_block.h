@@ -1,6 +1,5 @@
 #pragma once
-// Memory for one large picture: a mapping of its own on transparent huge pages where the system offers
-// them on request (one page fault per 2 MiB instead of per 4 KiB), handed back to the system when freed.
+// Memory for one large picture: a mapping of its own, handed back to the system when freed.
 
 #include <cstddef>
 #include <cstdint>

@@ -62,6 +62,7 @@ struct TPrescaled {
     std::condition_variable Made;
     bool Done = false;  // under Lock
     TLargeBlock Pixels; // under Lock; null when done with nothing made
+    TScaleShare Share;  // the upload that waits for the scaling takes part in it
 };
 
 namespace {
@@ -90,6 +91,8 @@ TLargeBlock TakePrescaled(const TBitmap& ASource, int AWidth, int AHeight) {
     }
     if (!entry)
         return TLargeBlock();
+    // Rather than wait idle (on two processors the scaling of a 7680x4320 capture has one thread).
+    entry->Share.Help();
     std::unique_lock<std::mutex> lock(entry->Lock);
     entry->Made.wait(lock, [&entry] { return entry->Done; });
     return std::move(entry->Pixels);
@@ -97,6 +100,7 @@ TLargeBlock TakePrescaled(const TBitmap& ASource, int AWidth, int AHeight) {
 
 // Marks AEntry done with APixels (null: nothing made) and wakes an upload waiting for it.
 void FinishPrescale(TPrescaled& AEntry, TLargeBlock APixels) {
+    AEntry.Share.End();
     {
         const std::lock_guard<std::mutex> lock(AEntry.Lock);
         if (AEntry.Done)
@@ -480,7 +484,7 @@ void TUploadPrescale::Run() {
             return static_cast<const uint8_t*>(AScratch);
         },
         source.Width(), source.Height(), pixels.get(), entry.Width, entry.Height,
-        std::max(1, ScaleThreads() - 1));
+        std::max(1, ScaleThreads() - 1), &entry.Share);
     // As after an upload's conversion: pages of a mapped file that the scaling read may go.
     source.ReleaseFilePages();
     // An exact halving is made by GLU at the upload.

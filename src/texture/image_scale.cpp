@@ -33,6 +33,9 @@ std::atomic<int> GScaleThreads{0};
 constexpr int64_t cSharedScalePixels = int64_t(1) << 18;
 // Each thread takes at least this many output rows: starting a thread costs about what a few rows do.
 constexpr int cRowsPerThread = 32;
+// The threads take the output rows in runs of this many, each run as it comes: a thread slowed by other
+// work takes fewer, and one that joins late (a helper) takes what is left.
+constexpr int cRowsPerRun = 64;
 // The least a block shared among threads asks for, so that it is a mapping of its own.
 constexpr size_t cSharedBlockBytes = size_t(2) << 20;
 
@@ -426,15 +429,74 @@ bool ScaleImageRGBA(const uint8_t* AIn, int AInWidth, int AInHeight, uint8_t* AO
         AInWidth, AInHeight, AOut, AOutWidth, AOutHeight);
 }
 
+// Opens a share for the length of one scaling: a helper may take rows while it stands, and it waits
+// for the helper's last run before the scaling's memory goes.
+class TScaleShareOpening {
+public:
+    TScaleShareOpening(TScaleShare* AShare, std::function<void()> AWork) : FShare(AShare) {
+        if (!FShare)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(FShare->FLock);
+            FShare->FWork = std::move(AWork);
+            FShare->FState = TScaleShare::TState::ssOpen;
+        }
+        FShare->FChanged.notify_all();
+    }
+    ~TScaleShareOpening() {
+        if (!FShare)
+            return;
+        std::unique_lock<std::mutex> lock(FShare->FLock);
+        FShare->FState = TScaleShare::TState::ssOver;
+        FShare->FWork = nullptr;
+        FShare->FChanged.wait(lock, [this] { return !FShare->FHelping; });
+        lock.unlock();
+        FShare->FChanged.notify_all();
+    }
+    TScaleShareOpening(const TScaleShareOpening&) = delete;
+    TScaleShareOpening& operator=(const TScaleShareOpening&) = delete;
+
+private:
+    TScaleShare* FShare;
+};
+
+void TScaleShare::Help() {
+    std::function<void()> work;
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait(lock, [this] { return FState != TState::ssWaiting; });
+        if (FState != TState::ssOpen || FHelping)
+            return;
+        FHelping = true;
+        work = FWork;
+    }
+    work();
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FHelping = false;
+    }
+    FChanged.notify_all();
+}
+
+void TScaleShare::End() {
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FState == TState::ssWaiting)
+            FState = TState::ssOver;
+    }
+    FChanged.notify_all();
+}
+
 bool ScaleImageRGBA(const TRgbaRowSource& AIn, int AInWidth, int AInHeight, uint8_t* AOut, int AOutWidth,
-                    int AOutHeight, int AThreads) {
+                    int AOutHeight, int AThreads, TScaleShare* AShare) {
     if (AInWidth == AOutWidth * 2 && AInHeight == AOutHeight * 2)
         return false;
     const TPaddedAxis columns(TAxis(AInWidth, AOutWidth), AOutWidth);
     const TPaddedAxis rows(TAxis(AInHeight, AOutHeight), AOutHeight);
     const TScaleRows scaleRows = ScaleRowsFor(columns.Count, rows.Count);
     // Rows are independent: a large image (a screen capture) is shared among the processors, which
-    // start-up otherwise leaves idle; every thread writes its own band of rows, so the bytes are the same.
+    // start-up otherwise leaves idle; every thread writes the runs of rows it takes, so the bytes are the
+    // same.
     const int64_t pixels = int64_t(AOutWidth) * AOutHeight;
     const int bands = pixels >= cSharedScalePixels ? std::clamp(AOutHeight / cRowsPerThread, 1,
                                                                 AThreads > 0 ? AThreads : ScaleThreads())
@@ -445,28 +507,32 @@ bool ScaleImageRGBA(const TRgbaRowSource& AIn, int AInWidth, int AInHeight, uint
     const int slots = rows.Count + 2;
     const size_t bandBytes = BandBytes(AInWidth, slots, rows.Count);
     const size_t offsetBytes = Aligned(columns.Index.size() * sizeof(size_t));
-    const size_t blockBytes = offsetBytes + bandBytes * static_cast<size_t>(bands);
+    const int buffers = bands + (AShare ? 1 : 0);
+    const size_t blockBytes = offsetBytes + bandBytes * static_cast<size_t>(buffers);
     const TLargeBlock block =
-        AllocateLargeBlock(bands > 1 ? std::max(blockBytes, cSharedBlockBytes) : blockBytes);
+        AllocateLargeBlock(buffers > 1 ? std::max(blockBytes, cSharedBlockBytes) : blockBytes);
     auto* offsets = reinterpret_cast<size_t*>(block.get());
     for (size_t k = 0; k < columns.Index.size(); ++k)
         offsets[k] = static_cast<size_t>(columns.Index[k]) * 4;
     const auto band = [&](int AK) {
         return CarveBand(block.get() + offsetBytes + bandBytes * static_cast<size_t>(AK), AInWidth, slots);
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(bands - 1));
-    // Band k is rows [k * AOutHeight / bands, (k + 1) * AOutHeight / bands); this thread does band 0.
-    int ownEnd = static_cast<int>(AOutHeight / bands);
-    for (int k = bands - 1; k >= 1; --k) {
-        const int from = static_cast<int>(int64_t(k) * AOutHeight / bands);
-        const int to = static_cast<int>(int64_t(k + 1) * AOutHeight / bands);
+    const int runs = (AOutHeight + cRowsPerRun - 1) / cRowsPerRun;
+    std::atomic<int> nextRun{0};
+    const auto work = [&](int ABand) {
+        for (int run; (run = nextRun.fetch_add(1)) < runs;)
+            scaleRows(AIn, AInWidth, columns, rows, offsets, band(ABand), AOut, AOutWidth, run * cRowsPerRun,
+                      std::min(AOutHeight, (run + 1) * cRowsPerRun));
+    };
+    // A helper works with the last band's memory and is waited for before the block goes.
+    const TScaleShareOpening opening(AShare, [&work, bands] { work(bands); });
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(bands - 1));
+    for (int k = 1; k < bands; ++k) {
         try {
-            helpers.emplace_back(scaleRows, std::cref(AIn), AInWidth, std::cref(columns), std::cref(rows),
-                                 offsets, band(k), AOut, AOutWidth, from, to);
+            threads.emplace_back(work, k);
         } catch (const std::system_error&) {
-            ownEnd = to; // no thread to be had: this one does the bands left
-            break;
+            break; // no thread to be had: the others take its runs
         }
     }
     struct TJoin {
@@ -475,8 +541,8 @@ bool ScaleImageRGBA(const TRgbaRowSource& AIn, int AInWidth, int AInHeight, uint
             for (std::thread& thread : Threads)
                 thread.join();
         }
-    } join{helpers};
-    scaleRows(AIn, AInWidth, columns, rows, offsets, band(0), AOut, AOutWidth, 0, ownEnd);
+    } join{threads};
+    work(0);
     return true;
 }
 

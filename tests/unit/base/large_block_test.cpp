@@ -9,7 +9,7 @@
 namespace vorlgl {
 namespace {
 
-TEST(LargeBlock, BlocksFromTwoMebibytesAreAlignedWritableMappingsMarkedForHugePages) {
+TEST(LargeBlock, BlocksFromTwoMebibytesAreWritableMappingsOfTheirOwnOnOrdinaryPagesGoneOnceFreed) {
     struct TCase {
         size_t Bytes;
         bool Mapped;
@@ -28,10 +28,14 @@ TEST(LargeBlock, BlocksFromTwoMebibytesAreAlignedWritableMappingsMarkedForHugePa
         EXPECT_EQ(block[c.Bytes - 1], 0xa5);
         EXPECT_EQ(block.get_deleter().MappedBytes > 0, c.Mapped);
         if (c.Mapped) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % (size_t{2} << 20), 0u);
             EXPECT_GE(block.get_deleter().MappedBytes, c.Bytes);
+            // Not marked for huge pages: on a virtual machine their first touch cost several times more.
             const std::string flags = test::MappingLine(block.get(), "VmFlags:");
-            EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+            ASSERT_FALSE(flags.empty());
+            EXPECT_EQ(flags.find(" hg"), std::string::npos) << flags;
+            const uint8_t* const address = block.get();
+            block.reset();
+            EXPECT_EQ(test::MappingLine(address, "VmFlags:"), "") << "still mapped once freed";
         }
     }
 }

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace vorlgl {
@@ -91,6 +97,63 @@ TEST(ImageScale, TheBytesDoNotDependOnTheNumberOfThreads) {
     }
     SetScaleThreads(0);
     EXPECT_GE(ScaleThreads(), 1);
+}
+
+// A thread that waits for a scaling takes part in it through the share: its rows are the same bytes, it
+// really made some, and it is let go when no scaling comes or the scaling is over.
+TEST(ImageScale, AWaitingThreadTakesPartThroughTheShareAndTheBytesStayTheSame) {
+    const int inWidth = 1920, inHeight = 1080, outWidth = 2048, outHeight = 2048;
+    Bytes in(static_cast<size_t>(inWidth) * inHeight * 4);
+    std::mt19937 random(5);
+    for (uint8_t& byte : in)
+        byte = static_cast<uint8_t>(random());
+    const size_t outSize = static_cast<size_t>(outWidth) * outHeight * 4;
+    SetScaleThreads(1);
+    Bytes single(outSize, 0xA5);
+    ASSERT_TRUE(ScaleImageRGBA(in.data(), inWidth, inHeight, single.data(), outWidth, outHeight));
+    SetScaleThreads(0);
+
+    // The scaling's own thread holds on at its first row until the helper has made one, so the helper
+    // surely finds rows left.
+    const size_t rowBytes = static_cast<size_t>(inWidth) * 4;
+    std::mutex lock;
+    std::condition_variable helped;
+    std::set<std::thread::id> rowsMadeBy;
+    std::thread::id helper;
+    bool waited = false; // the scaling's own thread waits once, at its first row
+    const TRgbaRowSource rows = [&](int AIndex, uint8_t* AScratch) {
+        std::memcpy(AScratch, in.data() + static_cast<size_t>(AIndex) * rowBytes, rowBytes);
+        std::unique_lock<std::mutex> guard(lock);
+        rowsMadeBy.insert(std::this_thread::get_id());
+        if (std::this_thread::get_id() == helper)
+            helped.notify_all();
+        else if (!waited) {
+            helped.wait_for(guard, std::chrono::seconds(10), [&] { return rowsMadeBy.count(helper) > 0; });
+            waited = true;
+        }
+        return static_cast<const uint8_t*>(AScratch);
+    };
+    TScaleShare share;
+    Bytes shared(outSize, 0x5A);
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        helper = std::this_thread::get_id();
+    }
+    std::thread scaling([&] {
+        ScaleImageRGBA(rows, inWidth, inHeight, shared.data(), outWidth, outHeight, 1, &share);
+        share.End();
+    });
+    share.Help();
+    scaling.join();
+    EXPECT_TRUE(shared == single) << "a helper's rows differ";
+    EXPECT_EQ(rowsMadeBy.count(helper), 1u) << "the waiting thread made no row";
+    EXPECT_EQ(rowsMadeBy.size(), 2u);
+
+    // Over: Help returns at once. Ended before any scaling began: the same.
+    share.Help();
+    TScaleShare given;
+    given.End();
+    given.Help();
 }
 
 } // namespace
