@@ -258,7 +258,8 @@ TEST_F(MonitorChildProcesses, StopAllKillsAChildThatIgnoresSIGTERM) {
     const std::vector<pid_t> pids = Children().Pids();
     const auto start = std::chrono::steady_clock::now();
     Children().StopAll(300);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300))
+    // The grace is counted in whole milliseconds of the tick count, so it may end up to 1 ms short.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299))
         << "the stubborn child was not given its grace";
     EXPECT_EQ(Children().Count(), 0u);
     for (pid_t pid : pids)
