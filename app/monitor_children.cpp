@@ -133,8 +133,16 @@ void TMonitorChildren::Follow(const std::vector<TMonitor>& AMonitors) {
     for (const TChild& child : FChildren)
         if (!child.StopAsked)
             covered.push_back(child.Monitor);
-    for (const TMonitor& monitor : MonitorsWithoutChild(AMonitors, FPrimary, covered))
-        Start(monitor);
+    for (const TMonitor& monitor : MonitorsWithoutChild(AMonitors, FPrimary, covered)) {
+        // A monitor that moved or changed size gets its new saver only once the old one is gone:
+        // started beside it, the new one would photograph the old one's scene as its desktop.
+        const bool oldOneEnding =
+            std::any_of(FChildren.begin(), FChildren.end(), [&monitor](const TChild& AChild) {
+                return AChild.StopAsked && AChild.Monitor.Name == monitor.Name;
+            });
+        if (!oldOneEnding)
+            Start(monitor);
+    }
 }
 
 void TMonitorChildren::Start(const TMonitor& AMonitor) {

@@ -20,8 +20,9 @@ packages=(
   # inside the Rust crate's package) and, for the tests, a headless compositor with its tools.
   libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev libxkbcommon-dev
   libegl-dev libegl1 libegl-mesa0 libopengl0 sway grim wtype weston
-  # weston asleep: its X11 backend in a private Xvfb, woken by pointer motion.
-  xdotool
+  # weston asleep: its X11 backend in a private Xvfb, woken by pointer motion; its screenshots
+  # (PNG) read as PPM.
+  xdotool netpbm
   # The OpenGL calls of the saver on X11 and on Wayland, recorded for the comparison test.
   apitrace apitrace-tracers
   # The desktop portal's screenshot: libdbus-1's headers, and for its test a session bus with the

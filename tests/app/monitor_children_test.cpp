@@ -223,6 +223,21 @@ TEST_F(MonitorChildProcesses, StartsOneChildPerOtherMonitorOnceThePrimaryIsKnown
     EXPECT_EQ(Children().Count(), 0u);
 }
 
+TEST_F(MonitorChildProcesses, AMonitorThatMovedGetsItsNewChildOnlyOnceTheOldOneIsGone) {
+    FNow = {Monitor("LEFT", 0, 1280, true), Monitor("RIGHT", 1280, 1280)};
+    Children().Follow(FNow);
+    ASSERT_FALSE(Arguments("RIGHT").empty());
+    const pid_t old = Children().Pids().front();
+    FNow[1] = Monitor("RIGHT", 1920, 1280); // moved in the layout
+    Children().Follow(FNow);
+    ASSERT_EQ(Children().Pids(), std::vector<pid_t>{old}) << "a new child started beside the old one";
+    std::string what;
+    EXPECT_EQ(ReapUntil(0, what), TChildEnd::ceExpected) << what;
+    Children().Follow(FNow);
+    ASSERT_EQ(Children().Count(), 1u);
+    EXPECT_NE(Children().Pids().front(), old);
+}
+
 TEST_F(MonitorChildProcesses, AChildsOwnEndEndsThemAllUnlessItsMonitorWent) {
     const struct {
         const char* Monitor;
@@ -258,7 +273,8 @@ TEST_F(MonitorChildProcesses, StopAllKillsAChildThatIgnoresSIGTERM) {
     const std::vector<pid_t> pids = Children().Pids();
     const auto start = std::chrono::steady_clock::now();
     Children().StopAll(300);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300))
+    // The grace is counted in whole milliseconds of the tick count, so it may end up to 1 ms short.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299))
         << "the stubborn child was not given its grace";
     EXPECT_EQ(Children().Count(), 0u);
     for (pid_t pid : pids)

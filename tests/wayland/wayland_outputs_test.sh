@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The saver on the output the user is at, and on a scaled output, under headless sway:
 # - two outputs side by side with the focus on the second: the saver covers the second, with that
-#   output's desktop on its quad, and leaves the first alone;
+#   output's desktop on its quad, and the first with its own (wayland_monitors_test.sh has more of
+#   every output covered);
 # - one output at scale 1 and then at scale 2 (twice the pixels each way): at scale 2 the saver draws
 #   at full resolution (buffers of the output's size, with the surface's buffer scale set) and the
 #   scene covers the same share of the screen as at scale 1.
@@ -69,7 +70,7 @@ width=1280 height=1024
 "$client" quadrants "$work/desktop.png" $width $height || { echo "FAIL: cannot paint the desktop picture"; exit 1; }
 chmod 644 "$work"/desktop*.png
 
-echo "== two outputs, the focus on the second: the saver covers the second"
+echo "== two outputs, the focus on the second: the saver covers the second, and the first with its own desktop"
 start_sway 2 "output HEADLESS-1 resolution 640x480 position 0 0 bg #2040c0 solid_color
 output HEADLESS-2 resolution ${width}x${height} position 640 0 bg $work/desktop.png stretch"
 sway_ipc focus output HEADLESS-2
@@ -83,7 +84,17 @@ if is blue before1 100 80 && is red before2 100 80; then
     # Its quad shows the second output's desktop, not the first's blue.
     is red saver2 $((width * 16 / 100)) $((height * 16 / 100)) && is green saver2 $((width * 84 / 100)) $((height * 16 / 100)) ||
       fail "the quad does not show the focused output's desktop"
-    "$client" same "$work/before1.ppm" "$work/saver1.ppm" 0 0 640 480 || fail "the saver changed the other output"
+    # The first is smaller than the quad: its own blue fills it, the scene's ring in the middle (its
+    # saver starts beside this one's and may show a moment later).
+    ring=0 deadline=$((SECONDS + 60))
+    while [ $SECONDS -lt $deadline ]; do
+      ring=$("$client" count "$work/saver1.ppm" 160 120 320 240 bronze)
+      [ "$ring" -gt 30 ] && break
+      sleep 0.2
+      shot saver1 HEADLESS-1
+    done
+    is blue saver1 100 80 || fail "the other output does not show its own desktop"
+    [ "$ring" -gt 30 ] || fail "no saver on the other output ($ring bronze pixels)"
   fi
   end_saver
 else

@@ -14,6 +14,8 @@
 //   wayland_test_client x11-quadrants WIDTH HEIGHT         the same picture on the X root window
 //                                                          ($DISPLAY), for the X11 side of a comparison
 //                                                          (in a build with the X11 backend)
+//   wayland_test_client x11-shot FILE.ppm                 the X root window ($DISPLAY) as PPM: what
+//                                                          a compositor's X11 backend window shows
 //   wayland_test_client pixel FILE.ppm X Y                 prints "R G B"
 //   wayland_test_client count FILE.ppm X Y W H KIND        pixels of KIND in the box (bronze, flame,
 //                                                          light, nongreen)
@@ -361,6 +363,47 @@ int X11Quadrants(int AArgc, char** AArgv) {
     return 0;
 }
 
+// A channel of APixel under AMask, as 8 bits.
+unsigned char ChannelByte(unsigned long APixel, unsigned long AMask) {
+    int shift = 0;
+    while (AMask && !((AMask >> shift) & 1))
+        ++shift;
+    const unsigned long max = AMask >> shift;
+    return max ? static_cast<unsigned char>(((APixel & AMask) >> shift) * 255 / max) : 0;
+}
+
+int X11Shot(int AArgc, char** AArgv) {
+    if (AArgc != 3)
+        return 2;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 1;
+    const int screen = DefaultScreen(display);
+    const Visual* visual = DefaultVisual(display, screen);
+    const unsigned width = static_cast<unsigned>(DisplayWidth(display, screen)),
+                   height = static_cast<unsigned>(DisplayHeight(display, screen));
+    XImage* image = XGetImage(display, RootWindow(display, screen), 0, 0, width, height, AllPlanes, ZPixmap);
+    FILE* file = image ? std::fopen(AArgv[2], "wb") : nullptr;
+    if (file) {
+        std::fprintf(file, "P6\n%u %u\n255\n", width, height);
+        std::vector<unsigned char> row(size_t(width) * 3);
+        for (unsigned y = 0; y < height; ++y) {
+            for (unsigned x = 0; x < width; ++x) {
+                const unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+                row[x * 3] = ChannelByte(pixel, visual->red_mask);
+                row[x * 3 + 1] = ChannelByte(pixel, visual->green_mask);
+                row[x * 3 + 2] = ChannelByte(pixel, visual->blue_mask);
+            }
+            std::fwrite(row.data(), 1, row.size(), file);
+        }
+        std::fclose(file);
+    }
+    if (image)
+        XDestroyImage(image);
+    XCloseDisplay(display);
+    return file ? 0 : 1;
+}
+
 #endif
 
 struct TPpm {
@@ -478,6 +521,8 @@ int main(int argc, char** argv) {
 #if VORLGL_CLIENT_X11
     if (command == "x11-quadrants")
         return X11Quadrants(argc, argv);
+    if (command == "x11-shot")
+        return X11Shot(argc, argv);
 #endif
     if (command == "pixel")
         return Pixel(argc, argv);
@@ -487,7 +532,7 @@ int main(int argc, char** argv) {
         return Same(argc, argv);
     if (command == "first")
         return First(argc, argv);
-    std::cerr
-        << "usage: wayland_test_client pointer|quadrants|window|x11-quadrants|pixel|count|same|first ...\n";
+    std::cerr << "usage: wayland_test_client "
+                 "pointer|quadrants|window|x11-quadrants|x11-shot|pixel|count|same|first ...\n";
     return 2;
 }

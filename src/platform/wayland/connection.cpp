@@ -17,7 +17,8 @@ void RegistryGlobal(void* AData, wl_registry* ARegistry, uint32_t AName, const c
                     uint32_t AVersion) {
     static_cast<TWaylandConnection*>(AData)->Global(ARegistry, AName, AInterface, AVersion);
 }
-void RegistryGlobalRemove(void*, wl_registry*, uint32_t) {
+void RegistryGlobalRemove(void* AData, wl_registry*, uint32_t AName) {
+    static_cast<TWaylandConnection*>(AData)->GlobalRemoved(AName);
 }
 const wl_registry_listener cRegistryListener = {RegistryGlobal, RegistryGlobalRemove};
 
@@ -41,6 +42,13 @@ void OutputDone(void*, wl_output*) {
 void OutputScale(void* AData, wl_output*, int32_t AFactor) {
     static_cast<TWaylandOutput*>(AData)->Scale = OutputScaleOf(AFactor);
 }
+void OutputName(void* AData, wl_output*, const char* AName) {
+    auto* output = static_cast<TWaylandOutput*>(AData);
+    output->Name = AName ? AName : "";
+    output->NamedByOutput = true;
+}
+void OutputDescription(void*, wl_output*, const char*) {
+}
 // Listener tables are filled by name: newer protocol versions add events at the end, left null here
 // because the versions bound never send them.
 const wl_output_listener cOutputListener = [] {
@@ -49,8 +57,36 @@ const wl_output_listener cOutputListener = [] {
     listener.mode = OutputMode;
     listener.done = OutputDone;
     listener.scale = OutputScale;
+    listener.name = OutputName;
+    listener.description = OutputDescription;
     return listener;
 }();
+
+void XdgOutputPosition(void* AData, zxdg_output_v1*, int32_t AX, int32_t AY) {
+    auto* output = static_cast<TWaylandOutput*>(AData);
+    output->LogicalX = AX;
+    output->LogicalY = AY;
+}
+void XdgOutputSize(void* AData, zxdg_output_v1*, int32_t AWidth, int32_t AHeight) {
+    auto* output = static_cast<TWaylandOutput*>(AData);
+    if (IsSurfaceSide(AWidth) && IsSurfaceSide(AHeight)) {
+        output->LogicalWidth = AWidth;
+        output->LogicalHeight = AHeight;
+        output->LogicalKnown = true;
+    }
+}
+void XdgOutputDone(void*, zxdg_output_v1*) {
+}
+void XdgOutputName(void* AData, zxdg_output_v1*, const char* AName) {
+    // wl_output's own name wins: it is the one the compositor's tools use.
+    auto* output = static_cast<TWaylandOutput*>(AData);
+    if (!output->NamedByOutput)
+        output->Name = AName ? AName : "";
+}
+void XdgOutputDescription(void*, zxdg_output_v1*, const char*) {
+}
+const zxdg_output_v1_listener cXdgOutputListener = {XdgOutputPosition, XdgOutputSize, XdgOutputDone,
+                                                    XdgOutputName, XdgOutputDescription};
 
 void WmBasePing(void*, xdg_wm_base* ABase, uint32_t ASerial) {
     xdg_wm_base_pong(ABase, ASerial);
@@ -79,11 +115,20 @@ void TWaylandConnection::Global(wl_registry* ARegistry, uint32_t AName, const ch
         if (FSeatListener)
             wl_seat_add_listener(FSeat, FSeatListener, FSeatData);
     } else if (name == wl_output_interface.name) {
-        // A deque keeps each output where it is, so its listener's pointer stays good when outputs
-        // come later.
         TWaylandOutput& output = FOutputs.emplace_back();
-        output.Output = Bind<wl_output>(ARegistry, AName, wl_output_interface, AVersion, 2);
+        output.Global = AName;
+        // Version 4 names the output.
+        output.Version = std::min(AVersion, 4u);
+        output.Output = Bind<wl_output>(ARegistry, AName, wl_output_interface, AVersion, 4);
         wl_output_add_listener(output.Output, &cOutputListener, &output);
+        WatchXdgOutput(output);
+    } else if (name == zxdg_output_manager_v1_interface.name && !FXdgOutputs) {
+        // Version 2 names the outputs; the outputs announced before it get theirs now.
+        FXdgOutputs =
+            Bind<zxdg_output_manager_v1>(ARegistry, AName, zxdg_output_manager_v1_interface, AVersion, 3);
+        FXdgOutputsNamed = AVersion >= 2;
+        for (TWaylandOutput& output : FOutputs)
+            WatchXdgOutput(output);
     } else if (name == zwlr_layer_shell_v1_interface.name)
         FLayerShell = Bind<zwlr_layer_shell_v1>(ARegistry, AName, zwlr_layer_shell_v1_interface, AVersion, 4);
     else if (name == xdg_wm_base_interface.name) {
@@ -92,6 +137,55 @@ void TWaylandConnection::Global(wl_registry* ARegistry, uint32_t AName, const ch
     } else if (name == zwlr_screencopy_manager_v1_interface.name)
         FScreencopy = Bind<zwlr_screencopy_manager_v1>(ARegistry, AName, zwlr_screencopy_manager_v1_interface,
                                                        AVersion, 2);
+}
+
+void TWaylandConnection::WatchXdgOutput(TWaylandOutput& AOutput) {
+    if (!FXdgOutputs || AOutput.XdgOutput)
+        return;
+    AOutput.XdgOutput = zxdg_output_manager_v1_get_xdg_output(FXdgOutputs, AOutput.Output);
+    zxdg_output_v1_add_listener(AOutput.XdgOutput, &cXdgOutputListener, &AOutput);
+}
+
+void TWaylandConnection::DestroyOutput(TWaylandOutput& AOutput) {
+    if (AOutput.XdgOutput)
+        zxdg_output_v1_destroy(AOutput.XdgOutput);
+    if (AOutput.Version >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+        wl_output_release(AOutput.Output);
+    else
+        wl_output_destroy(AOutput.Output);
+}
+
+void TWaylandConnection::GlobalRemoved(uint32_t AName) {
+    for (auto it = FOutputs.begin(); it != FOutputs.end(); ++it) {
+        if (it->Global != AName)
+            continue;
+        if (FOnOutputRemoved)
+            FOnOutputRemoved(it->Output);
+        DestroyOutput(*it);
+        FOutputs.erase(it);
+        return;
+    }
+}
+
+std::string TWaylandConnection::NameOf(const TWaylandOutput& AOutput) const {
+    if (!AOutput.Name.empty() || AOutput.Version >= 4 || FXdgOutputsNamed)
+        return AOutput.Name;
+    // Nothing will name it: the registry's name of its global, the same for every client.
+    return Format("wl_output-%u", AOutput.Global);
+}
+
+void TWaylandOutput::LogicalArea(int& AX, int& AY, int& AWidth, int& AHeight) const {
+    if (LogicalKnown) {
+        AX = LogicalX;
+        AY = LogicalY;
+        AWidth = LogicalWidth;
+        AHeight = LogicalHeight;
+        return;
+    }
+    AX = X;
+    AY = Y;
+    AWidth = PixelWidth() / std::max(Scale, 1);
+    AHeight = PixelHeight() / std::max(Scale, 1);
 }
 
 bool TWaylandConnection::Open(std::string& AError) {
@@ -108,7 +202,7 @@ bool TWaylandConnection::Open(std::string& AError) {
     FRegistry = wl_display_get_registry(FDisplay);
     wl_registry_add_listener(FRegistry, &cRegistryListener, this);
     wl_display_roundtrip(FDisplay);
-    // A second round trip reads the outputs' modes and the seat's capabilities.
+    // A second round trip reads the outputs' names and modes and the seat's capabilities.
     wl_display_roundtrip(FDisplay);
     if (!FCompositor || !FSubcompositor || !FShm || (!FLayerShell && !FWmBase) || FOutputs.empty()) {
         AError = Format("The Wayland compositor %s lacks what a full-screen window needs "
@@ -124,8 +218,10 @@ void TWaylandConnection::Close() {
     if (!FDisplay)
         return;
     for (TWaylandOutput& output : FOutputs)
-        wl_output_destroy(output.Output);
+        DestroyOutput(output);
     FOutputs.clear();
+    if (FXdgOutputs)
+        zxdg_output_manager_v1_destroy(FXdgOutputs);
     if (FScreencopy)
         zwlr_screencopy_manager_v1_destroy(FScreencopy);
     if (FWmBase)
@@ -153,6 +249,8 @@ void TWaylandConnection::Close() {
     FLayerShell = nullptr;
     FWmBase = nullptr;
     FScreencopy = nullptr;
+    FXdgOutputs = nullptr;
+    FXdgOutputsNamed = false;
 }
 
 const TWaylandOutput* TWaylandConnection::FindOutput(wl_output* AOutput) const {

@@ -2,6 +2,7 @@
 
 #include "base/application.h"
 #include "base/exceptions.h"
+#include "platform/wayland/config_choice.h"
 #include "platform/wayland/egl_api.h"
 #include "platform/wayland/frame_callbacks.h"
 #include "platform/wayland/wayland_windows.h"
@@ -75,12 +76,21 @@ TEGLContext::~TEGLContext() {
 }
 
 int TEGLContext::CountConfigs(void* ADisplay, void*& AConfig) {
-    EGLConfig config = nullptr;
+    auto* display = static_cast<EGLDisplay>(ADisplay);
     EGLint count = 0;
-    if (!eglChooseConfig(static_cast<EGLDisplay>(ADisplay), FIntAttributes.data(), &config, 1, &count) ||
-        count < 1)
+    if (!eglChooseConfig(display, FIntAttributes.data(), nullptr, 0, &count) || count < 1)
         return 0;
-    AConfig = config;
+    std::vector<EGLConfig> configs(static_cast<size_t>(count));
+    if (!eglChooseConfig(display, FIntAttributes.data(), configs.data(), count, &count) || count < 1)
+        return 0;
+    configs.resize(static_cast<size_t>(count));
+    // EGL's order puts 10-bit configurations first where the compositor lists such formats.
+    std::vector<TConfigChannels> channels;
+    for (EGLConfig config : configs)
+        channels.push_back({ConfigAttrib(display, config, EGL_RED_SIZE),
+                            ConfigAttrib(display, config, EGL_GREEN_SIZE),
+                            ConfigAttrib(display, config, EGL_BLUE_SIZE)});
+    AConfig = configs[static_cast<size_t>(PreferredConfigIndex(channels))];
     return count;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/desktop_dpi.h"
 #include "platform/native_windows.h"
 #include "platform/wayland/capture.h"
+#include "platform/wayland/compositor_wait.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/egl_context.h"
 #include "platform/wayland/event_source.h"
@@ -18,6 +19,7 @@
 #include <wayland-egl.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -105,6 +107,8 @@ public:
         return TImageHelperResult::ihMissing; // the helper is an X client
     }
     bool FramesStalled(TWindowHandle AWindow) override { return WaylandFramesStalled(AWindow); }
+    std::vector<TMonitor> Monitors() override;
+    bool SelectMonitor(const std::string& AName) override;
 
     // TWaylandInputSink
     TWindowHandle WindowOfSurface(wl_surface* ASurface) override;
@@ -119,9 +123,14 @@ public:
     void ApplyConfigure(TWlWindow& AWindow);
     void CloseRequested(TWindowHandle AWindow);
     void SurfaceEntered(wl_surface* ASurface, wl_output* AOutput);
+    void OutputRemoved(wl_output* AOutput);
 
 private:
     void Post(std::function<void()> AEvent) { FEvents.Post(std::move(AEvent)); }
+    /// The output SelectMonitor chose, else the one the compositor said it would put the saver on,
+    /// named so that the saver goes where Monitors() says it is; null when the compositor did not
+    /// say (its choice, then).
+    wl_output* ChosenOutput() const { return FMonitorSelected ? FSaverOutput : FProbedOutput; }
     void AttachBackground(TWlWindow& AWindow);
     void DestroyObjects(TWlWindow& AWindow);
     /// The output the saver goes to: where the top-level window last entered, else where the
@@ -141,11 +150,24 @@ private:
     wl_output* FSaverOutput = nullptr;
     std::unique_ptr<TPortalScreenshot> FStartedCapture; ///< PrepareCapture's, for CaptureScreen
     bool FProbed = false;
+    /// What the output probe answered, while that output lives.
+    wl_output* FProbedOutput = nullptr;
+    /// A top-level window has entered FSaverOutput: the compositor has said where the saver is.
+    bool FEntered = false;
+    /// SelectMonitor chose FSaverOutput: the windows go there and nowhere else.
+    bool FMonitorSelected = false;
+    /// The selected output went: nothing is shown any more, and the process waits to be ended.
+    bool FOutputGone = false;
+    /// Ends a process whose output went, should nobody else end it.
+    std::unique_ptr<TUtilityWindow> FGoneTimer;
 };
 
 namespace {
 
 TWaylandWindows* GWayland = nullptr;
+
+/// How long a process whose output went waits to be ended before it ends itself.
+constexpr uint32_t OutputGoneGraceMs = 2000;
 
 // ---- shell listeners: plain functions that hand over to the backend ----
 
@@ -194,6 +216,7 @@ const wl_surface_listener cSurfaceListener = {SurfaceEnter, SurfaceLeave};
 
 bool TWaylandWindows::Open(std::string& AError) {
     FInput.Watch(FConnection);
+    FConnection.SetOnOutputRemoved([this](wl_output* AOutput) { OutputRemoved(AOutput); });
     if (!FConnection.Open(AError))
         return false;
     FInput.Start();
@@ -371,9 +394,11 @@ void TWaylandWindows::MapWindow(TWindowHandle AWindow, bool ATopLevel) {
     if (!window || !ATopLevel || window->Layer || window->Toplevel)
         return; // a subsurface shows with its parent
     if (FConnection.LayerShell()) {
-        // The overlay layer covers panels too, and exclusive keyboard focus keeps the keys ours.
-        window->Layer = zwlr_layer_shell_v1_get_layer_surface(
-            FConnection.LayerShell(), window->Surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vorlgl");
+        // The overlay layer covers panels too, and exclusive keyboard focus keeps the keys ours. No
+        // output named: the compositor's choice, the one the user is at.
+        window->Layer =
+            zwlr_layer_shell_v1_get_layer_surface(FConnection.LayerShell(), window->Surface, ChosenOutput(),
+                                                  ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vorlgl");
         zwlr_layer_surface_v1_add_listener(window->Layer, &cLayerListener, window);
         zwlr_layer_surface_v1_set_anchor(
             window->Layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -388,7 +413,7 @@ void TWaylandWindows::MapWindow(TWindowHandle AWindow, bool ATopLevel) {
         xdg_toplevel_add_listener(window->Toplevel, &cToplevelListener, window);
         xdg_toplevel_set_title(window->Toplevel, window->Title.c_str());
         xdg_toplevel_set_app_id(window->Toplevel, "vorlgl");
-        xdg_toplevel_set_fullscreen(window->Toplevel, nullptr);
+        xdg_toplevel_set_fullscreen(window->Toplevel, ChosenOutput());
     }
     wl_surface_commit(window->Surface);
     wl_display_flush(Display());
@@ -474,7 +499,40 @@ void TWaylandWindows::ApplyConfigure(TWlWindow& AWindow) {
 }
 
 void TWaylandWindows::CloseRequested(TWindowHandle AWindow) {
-    Post([AWindow] { TWindowEvents::CloseRequested(AWindow); });
+    // The shell closes the window also when its output goes, and says so before the registry does:
+    // a round trip tells the two apart, from the loop, not inside a dispatch.
+    Post([this, AWindow] {
+        CompositorRoundTrip(Display(), OutputProbeTimeoutMs);
+        if (!FOutputGone)
+            TWindowEvents::CloseRequested(AWindow);
+    });
+}
+
+void TWaylandWindows::OutputRemoved(wl_output* AOutput) {
+    if (AOutput == FProbedOutput)
+        FProbedOutput = nullptr;
+    if (AOutput != FSaverOutput || (!FEntered && !FMonitorSelected))
+        return;
+    // The saver's output went, and other outputs stay, each covered by a saver of its own: this
+    // one shows nowhere else and goes on unseen, so that nothing it does ends the others. With no
+    // output left it ends as its window's close says.
+    if (!FMonitorSelected && FConnection.Outputs().size() <= 1)
+        return;
+    FSaverOutput = nullptr;
+    FEntered = false;
+    FOutputGone = true;
+    for (auto& entry : FWindows)
+        if (!entry.second->Parent)
+            UnmapWindow(entry.first);
+    if (!FMonitorSelected)
+        return; // the first saver watches over the others still
+    // One that covered that output alone waits to be ended (whoever started it ends it when the
+    // output leaves the list) and, should nobody do so, ends itself a little later as that would.
+    FGoneTimer = std::make_unique<TUtilityWindow>([](TMessage& AMessage) {
+        if (AMessage.Msg == WM_TIMER)
+            std::raise(SIGTERM);
+    });
+    Application->SetTimer(FGoneTimer.get(), 1, OutputGoneGraceMs);
 }
 
 void TWaylandWindows::SetCursorHidden(TWindowHandle AWindow, bool AHidden) {
@@ -483,6 +541,43 @@ void TWaylandWindows::SetCursorHidden(TWindowHandle AWindow, bool AHidden) {
         return;
     window->CursorHidden = AHidden;
     FInput.CursorChanged();
+}
+
+std::vector<TMonitor> TWaylandWindows::Monitors() {
+    // What has come in already: the application loop reads the connection.
+    if (Display())
+        wl_display_dispatch_pending(Display());
+    // Where the saver goes is known before its window is, from the probe (asked once), so that the
+    // other outputs' savers start side by side with this one.
+    SaverOutput();
+    std::vector<TMonitor> monitors;
+    for (const TWaylandOutput& output : FConnection.Outputs()) {
+        // Listed once it has a name and a mode: a new output tells them with its first events.
+        TMonitor monitor;
+        monitor.Name = FConnection.NameOf(output);
+        if (monitor.Name.empty() || output.Width <= 0 || output.Height <= 0)
+            continue;
+        output.LogicalArea(monitor.Area.Left, monitor.Area.Top, monitor.Area.Width, monitor.Area.Height);
+        monitor.Scale = output.Scale;
+        monitor.Primary = (FEntered || FSaverOutput == FProbedOutput) && output.Output == FSaverOutput;
+        if (monitor.Primary)
+            monitors.insert(monitors.begin(), std::move(monitor));
+        else
+            monitors.push_back(std::move(monitor));
+    }
+    return monitors;
+}
+
+bool TWaylandWindows::SelectMonitor(const std::string& AName) {
+    for (const TWaylandOutput& output : FConnection.Outputs()) {
+        if (FConnection.NameOf(output) != AName || output.Width <= 0 || output.Height <= 0)
+            continue;
+        FSaverOutput = output.Output;
+        FProbed = true; // no need to ask where the compositor would put it
+        FMonitorSelected = true;
+        return true;
+    }
+    return false;
 }
 
 TScreenArea TWaylandWindows::PrimaryScreen() {
@@ -502,9 +597,11 @@ int32_t TWaylandWindows::ScreenDpi() {
 }
 
 const TWaylandOutput* TWaylandWindows::SaverOutput() {
+    if (FOutputGone)
+        return nullptr;
     if (!FSaverOutput && !FProbed) {
         FProbed = true;
-        FSaverOutput = ProbeSaverOutput(FConnection);
+        FSaverOutput = FProbedOutput = ProbeSaverOutput(FConnection);
     }
     if (const TWaylandOutput* output = FConnection.FindOutput(FSaverOutput); output && output->Width > 0)
         return output;
@@ -527,10 +624,11 @@ int TWaylandWindows::ScaleOf(const TWlWindow& AWindow) {
 void TWaylandWindows::SurfaceEntered(wl_surface* ASurface, wl_output* AOutput) {
     TWlWindow* window = Find(WindowOfSurface(ASurface));
     const TWaylandOutput* output = FConnection.FindOutput(AOutput);
-    if (!window || window->Parent || !output)
+    if (!window || window->Parent || !output || (FMonitorSelected && AOutput != FSaverOutput))
         return;
     // The user sees the saver there: it is the screen from now on.
     FSaverOutput = AOutput;
+    FEntered = true;
     if (output->Scale == window->Scale)
         return;
     window->Scale = output->Scale;
@@ -587,6 +685,8 @@ std::unique_ptr<TGLDevice> TWaylandWindows::NewRenderDevice(TWindowHandle AWindo
 
 void TWaylandWindows::CaptureScreen(TBitmap& ABitmap, const std::function<bool()>& AStopRequested) {
     const TWaylandOutput* output = SaverOutput();
+    if (!output && FConnection.Outputs().empty())
+        return; // no output left to photograph: an empty picture, as when none can be taken
     CaptureWaylandDesktop(FConnection, output ? output->Output : FConnection.Outputs().front().Output,
                           ABitmap, AStopRequested, std::move(FStartedCapture));
 }
