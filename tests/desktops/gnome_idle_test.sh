@@ -15,11 +15,12 @@
 set -uo pipefail
 
 . "${0%/*}/gnome_session.sh" "$1"
+. "${0%/*}/idle_checks.sh"
 make_work gnome-idle
 require_tools gnome-session-inhibit /usr/libexec/gnome-session-binary
 start_gnome_session
-# The desktop allowed to be captured, so that the saver's start does not wait for the portal's
-# question (which would take the keys meant for the saver).
+# The desktop allowed to be captured, as after `vorlgl -allow-desktop-capture`: the waiter's saver
+# then takes the portal's path, the one a GNOME user who allowed it meets.
 gnome_start_portal
 gnome_screenshot_permission yes
 
@@ -34,7 +35,6 @@ end_waiter_test() {
 trap end_waiter_test EXIT
 
 idle=2
-saver_of_waiter() { pgrep -P "$waiter_pid" 2>/dev/null | head -1; }
 # wait_for_saver SECONDS: the waiter's saver runs and covers the screen within SECONDS (scaled)
 wait_for_saver() {
   local deadline=$((SECONDS + $1 * slow))
@@ -46,39 +46,9 @@ wait_for_saver() {
   done
   return 1
 }
-saver_ends() {
-  local deadline=$((SECONDS + $1 * slow))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -z "$(saver_of_waiter)" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-no_saver_for() {
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -z "$(saver_of_waiter)" ] || return 1
-    sleep 0.2
-  done
-}
 start_waiter() {
   "${as_user[@]}" "${env_vars[@]}" "$saver" -idle $idle >"$work/waiter.out" 2>&1 &
   waiter_pid=$!
-}
-stop_waiter() {
-  local saver
-  saver=$(saver_of_waiter)
-  kill -TERM $waiter_pid
-  for _ in $(seq $((100 * slow))); do kill -0 $waiter_pid 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $waiter_pid 2>/dev/null; then
-    fail "the waiter still runs after SIGTERM"
-  else
-    wait $waiter_pid; local status=$?
-    [ $status -eq $((128 + 15)) ] || fail "the waiter ended with status $status, not by SIGTERM"
-  fi
-  [ -n "$saver" ] && kill -0 "$saver" 2>/dev/null && fail "its saver still runs after the waiter ended"
-  ! grep -q Sanitizer "$work/waiter.out" || fail "a sanitizer report: $(grep -m1 Sanitizer "$work/waiter.out")"
-  waiter_pid=
 }
 
 echo "== the saver starts after $idle s without input, from Mutter's idle monitor"

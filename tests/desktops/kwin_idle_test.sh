@@ -9,6 +9,7 @@
 set -uo pipefail
 
 . "${0%/*}/../wayland/sway_session.sh" "$1"
+. "${0%/*}/idle_checks.sh"
 require_tools kwin_wayland dbus-daemon setpriv
 make_work kwin-idle home
 mkdir -p -m 755 "$work/kwin" && cp /usr/bin/kwin_wayland "$work/kwin/" || skip "cannot copy kwin_wayland"
@@ -38,22 +39,6 @@ for _ in $(seq $((100 * slow))); do [ -S "$work/run/wayland-kwin" ] && break; sl
 sleep 1
 
 idle=2
-saver_of_waiter() { pgrep -P "$waiter_pid" 2>/dev/null | head -1; }
-no_saver_for() {
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -z "$(saver_of_waiter)" ] || return 1
-    sleep 0.2
-  done
-}
-saver_runs_within() {
-  local deadline=$((SECONDS + $1 * slow))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -n "$(saver_of_waiter)" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
 
 echo "== none while a window holds an idle inhibitor; one after $idle s once it lets go"
 # Not through the function `user`: in the background that would be a shell, and $! its pid.
@@ -72,18 +57,7 @@ sleep 1
 [ -n "$(saver_of_waiter)" ] || fail "the saver ended at once: $(cat "$work/waiter.out")"
 
 echo "== SIGTERM ends the waiter and its saver"
-last_saver=$(saver_of_waiter)
-kill -TERM $waiter_pid
-for _ in $(seq $((100 * slow))); do kill -0 $waiter_pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $waiter_pid 2>/dev/null; then
-  fail "the waiter still runs after SIGTERM"
-else
-  wait $waiter_pid; status=$?
-  [ $status -eq $((128 + 15)) ] || fail "the waiter ended with status $status, not by SIGTERM"
-fi
-[ -n "$last_saver" ] && kill -0 "$last_saver" 2>/dev/null && fail "its saver still runs after the waiter ended"
-waiter_pid=
-! grep -q Sanitizer "$work/waiter.out" || fail "a sanitizer report: $(grep -m1 Sanitizer "$work/waiter.out")"
+stop_waiter
 
 [ $failures -eq 0 ] && echo "ok: the idle waiter under KWin" || { echo "--- waiter:"; cat "$work/waiter.out"; }
 exit $((failures > 0))

@@ -14,6 +14,7 @@ set -uo pipefail
 
 here=${0%/*}
 . "$here/../wayland/sway_session.sh" "$1"
+. "$here/idle_checks.sh"
 . "$here/../../scripts/xvfb.sh"
 require_tools Xvfb xdotool xwininfo xset xscreensaver xscreensaver-command setpriv
 make_work x11-idle home
@@ -37,21 +38,12 @@ unset WAYLAND_DISPLAY
 x() { "${as_user[@]}" "${env_vars[@]}" "$@"; }
 
 idle=2
-saver_of_waiter() { pgrep -P "$waiter_pid" 2>/dev/null | head -1; }
 # saver_shows SECONDS: the waiter's saver runs and its full-screen window is mapped within SECONDS (scaled)
 saver_shows() {
   local deadline=$((SECONDS + $1 * slow))
   while [ $SECONDS -lt $deadline ]; do
     [ -n "$(saver_of_waiter)" ] && x xwininfo -root -tree 2>/dev/null | grep -q '"Marlo ScreenSaver".*800x600' && return 0
     sleep 0.2
-  done
-  return 1
-}
-saver_ends() {
-  local deadline=$((SECONDS + $1 * slow))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -z "$(saver_of_waiter)" ] && return 0
-    sleep 0.1
   done
   return 1
 }
@@ -91,20 +83,9 @@ done
 saver_shows 30 || fail "no saver once the resets stopped"
 
 echo "== SIGTERM ends the waiter and its saver"
-last_saver=$(saver_of_waiter)
-kill -TERM $waiter_pid
-for _ in $(seq $((100 * slow))); do kill -0 $waiter_pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $waiter_pid 2>/dev/null; then
-  fail "the waiter still runs after SIGTERM"
-else
-  wait $waiter_pid; status=$?
-  [ $status -eq $((128 + 15)) ] || fail "the waiter ended with status $status, not by SIGTERM"
-fi
-[ -n "$last_saver" ] && kill -0 "$last_saver" 2>/dev/null && fail "its saver still runs after the waiter ended"
-waiter_pid=
+stop_waiter
 left=$(ls -A "$work/tmp")
 [ -z "$left" ] || fail "left in the temporary folder: $left"
-! grep -q Sanitizer "$work/waiter.out" || fail "a sanitizer report: $(grep -m1 Sanitizer "$work/waiter.out")"
 
 echo "== with the XScreenSaver daemon running the waiter leaves the display to it"
 printf 'mode: blank\ntimeout: 0:30:00\nlock: False\nsplash: False\ndpmsEnabled: False\n' >"$work/home/.xscreensaver"

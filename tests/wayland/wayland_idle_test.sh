@@ -11,6 +11,7 @@
 set -uo pipefail
 
 . "${0%/*}/sway_session.sh" "$1"
+. "${0%/*}/../desktops/idle_checks.sh"
 require_tools sway grim wtype setpriv
 make_work wayland-idle
 width=640 height=480
@@ -45,7 +46,6 @@ is red desktop 5 5 || skip "the desktop colour did not show"
 
 idle=2
 # saver_of_waiter: the pid of the waiter's saver, empty while none runs
-saver_of_waiter() { pgrep -P "$waiter_pid" 2>/dev/null | head -1; }
 # wait_for_saver SECONDS: the waiter's saver runs and covers the output within SECONDS (scaled)
 wait_for_saver() {
   local deadline=$((SECONDS + $1 * slow)) saver=
@@ -58,23 +58,6 @@ wait_for_saver() {
     sleep 0.2
   done
   return 1
-}
-# saver_ends SECONDS: the waiter's saver is gone within SECONDS (scaled)
-saver_ends() {
-  local deadline=$((SECONDS + $1 * slow))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -z "$(saver_of_waiter)" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# no_saver_for SECONDS: no saver of the waiter's appears during SECONDS
-no_saver_for() {
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -z "$(saver_of_waiter)" ] || return 1
-    sleep 0.2
-  done
 }
 waiter_says() { grep -c "$1" "$work/waiter.out"; }
 
@@ -125,20 +108,9 @@ wait $hand_pid 2>/dev/null; hand_pid=
 wait_for_saver 30 || fail "no saver of the waiter's after the one started by hand ended"
 
 echo "== SIGTERM ends the waiter and its saver, nothing left"
-last_saver=$(saver_of_waiter)
-kill -TERM $waiter_pid
-for _ in $(seq $((100 * slow))); do kill -0 $waiter_pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $waiter_pid 2>/dev/null; then
-  fail "the waiter still runs after SIGTERM"
-else
-  wait $waiter_pid; status=$?
-  [ $status -eq $((128 + 15)) ] || fail "the waiter ended with status $status, not by SIGTERM"
-fi
-[ -n "$last_saver" ] && kill -0 "$last_saver" 2>/dev/null && fail "its saver still runs after the waiter ended"
-waiter_pid=
+stop_waiter "$work/hand.out"
 left=$(ls -A "$work/tmp")
 [ -z "$left" ] || fail "left in the temporary folder: $left"
-! grep -q Sanitizer "$work/waiter.out" "$work/hand.out" || fail "a sanitizer report: $(grep -h -m1 Sanitizer "$work/waiter.out" "$work/hand.out")"
 
 [ $failures -eq 0 ] && echo "ok: the idle waiter under sway" || { echo "--- waiter:"; cat "$work/waiter.out"; }
 exit $((failures > 0))
