@@ -4,6 +4,7 @@
 #include "base/exceptions.h"
 #include "platform/dbus/dbus_connection.h"
 #include "platform/file_descriptor.h"
+#include "platform/wayland/captured_rows.h"
 #include "platform/wayland/surface_size.h"
 
 #include <fcntl.h>
@@ -114,21 +115,8 @@ std::vector<uint8_t> ReadKWinPicture(int AFd, size_t ABytes, const TDBusDeadline
 
 void ConvertKWinPicture(const std::vector<uint8_t>& AData, const TKWinPictureLayout& ALayout,
                         TBitmap& ABitmap) {
-    const bool swap = RedFirst(ALayout.Format);
-    const int width = static_cast<int>(ALayout.Width), height = static_cast<int>(ALayout.Height);
-    ABitmap.SetPixelFormat(TPixelFormat::pf32bit);
-    ABitmap.SetSize(width, height);
-    for (int row = 0; row < height; ++row) {
-        const uint8_t* from = AData.data() + size_t(row) * ALayout.Stride;
-        uint8_t* to = ABitmap.WritableScanLine(row);
-        for (int col = 0; col < width; ++col, from += 4, to += 4) {
-            to[0] = swap ? from[2] : from[0];
-            to[1] = from[1];
-            to[2] = swap ? from[0] : from[2];
-            to[3] = 0;
-        }
-    }
-    ABitmap.Changed();
+    CopyCapturedRows(AData.data(), ALayout.Stride, static_cast<int>(ALayout.Width),
+                     static_cast<int>(ALayout.Height), RedFirst(ALayout.Format), false, ABitmap);
 }
 
 TKWinCapture CaptureThroughKWin(TBitmap& ABitmap, const TKWinArea& AArea, uint64_t AMaxBytes,

@@ -1,6 +1,7 @@
 #include "platform/wayland/screencopy.h"
 
 #include "base/exceptions.h"
+#include "platform/wayland/captured_rows.h"
 #include "platform/wayland/compositor_wait.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/protocols.h"
@@ -122,22 +123,9 @@ void CaptureByScreencopy(const TWaylandConnection& AConnection, wl_output* AOutp
         unanswered(copied);
     if (!state.Ready)
         throw EOSError("The Wayland compositor refused the screen capture");
-    // The same layout as an X server's 24-bit pixels: blue, green, red and an unused byte.
-    const bool swap = format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
-    ABitmap.SetPixelFormat(TPixelFormat::pf32bit);
-    ABitmap.SetSize(width, height);
-    for (int row = 0; row < height; ++row) {
-        const int source = state.YInvert ? height - 1 - row : row;
-        const uint8_t* from = static_cast<const uint8_t*>(buffer.Data) + size_t(source) * stride;
-        uint8_t* to = ABitmap.WritableScanLine(row);
-        for (int col = 0; col < width; ++col, from += 4, to += 4) {
-            to[0] = swap ? from[2] : from[0];
-            to[1] = from[1];
-            to[2] = swap ? from[0] : from[2];
-            to[3] = 0;
-        }
-    }
-    ABitmap.Changed();
+    const bool redFirst = format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+    CopyCapturedRows(static_cast<const uint8_t*>(buffer.Data), stride, width, height, redFirst, state.YInvert,
+                     ABitmap);
 }
 
 } // namespace vorlgl
