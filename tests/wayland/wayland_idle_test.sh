@@ -70,6 +70,11 @@ grep -q "(org_kde_kwin_idle)" "$work/waiter.out" || fail "the waiter does not us
 [ -z "$(saver_of_waiter)" ] || fail "a saver started after 1 s of a $idle s idle time"
 wait_for_saver 30 || fail "no saver covers the output $((30 * slow)) s after the start: $(cat "$work/waiter.out")"
 first=$(saver_of_waiter)
+# Between its fork and its exec the saver still carries the waiter's command line.
+for _ in $(seq $((50 * slow))); do
+  tr '\0' ' ' < "/proc/$first/cmdline" 2>/dev/null | grep -q -- "-idle" || break
+  sleep 0.1
+done
 tr '\0' ' ' < "/proc/$first/cmdline" | grep -q -- "-delay 40000" || fail "the saver did not get the user's options: $(tr '\0' ' ' < "/proc/$first/cmdline")"
 tr '\0' ' ' < "/proc/$first/cmdline" | grep -q -- "-idle" && fail "the saver was given -idle too"
 
