@@ -72,11 +72,12 @@ wait_for_saver 30 || fail "no saver covers the output $((30 * slow)) s after the
 first=$(saver_of_waiter)
 # Between its fork and its exec the saver still carries the waiter's command line.
 for _ in $(seq $((50 * slow))); do
-  tr '\0' ' ' < "/proc/$first/cmdline" 2>/dev/null | grep -q -- "-idle" || break
+  tr '\0' '\n' < "/proc/$first/cmdline" 2>/dev/null | grep -qx -- "-idle" || break
   sleep 0.1
 done
 tr '\0' ' ' < "/proc/$first/cmdline" | grep -q -- "-delay 40000" || fail "the saver did not get the user's options: $(tr '\0' ' ' < "/proc/$first/cmdline")"
-tr '\0' ' ' < "/proc/$first/cmdline" | grep -q -- "-idle" && fail "the saver was given -idle too"
+# Whole arguments: the program's own path may hold "-idle" (a copy in the test's folder).
+tr '\0' '\n' < "/proc/$first/cmdline" | grep -qx -- "-idle" && fail "the saver was given -idle too"
 
 echo "== a key ends it; after the next $idle s it starts again"
 user wtype a
